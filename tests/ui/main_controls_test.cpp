@@ -1,0 +1,51 @@
+#include "ui/main_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace tqm {
+namespace {
+
+TEST(MainControls, NamesAreUniqueAndParentsArePanels) {
+  std::set<std::string_view> names;
+  for (const auto& c : MainControls()) {
+    SCOPED_TRACE(std::string(c.name));
+    EXPECT_TRUE(names.insert(c.name).second);
+    if (!c.parent.empty()) {
+      const ControlSpec* parent = FindControl(c.parent);
+      ASSERT_NE(parent, nullptr);
+      EXPECT_EQ(parent->kind, ControlKind::Panel);
+    }
+  }
+  EXPECT_EQ(FindControl("Timer1"), nullptr);
+}
+
+TEST(MainControls, ShippedLayoutShowsOnlyThePortPanelTemperatureAndMonitor) {
+  const std::set<std::string_view> shown = {
+      "Label5", "Frame1",  "ComboPort", "Combt",     "cmdClosePort", "cmdOpenPort", "Frame15",
+      "Slaveaddr", "Frame3", "TC",      "Command8",  "Frame5",       "Command21",   "fhGPRSaddr",
+      "bt",     "Command20", "Command23", "txtMonitor"};
+  for (const auto& c : MainControls()) {
+    SCOPED_TRACE(std::string(c.name));
+    bool on_screen = c.visible;
+    if (!c.parent.empty()) on_screen = on_screen && FindControl(c.parent)->visible;
+    EXPECT_EQ(on_screen, shown.count(c.name) == 1);
+  }
+}
+
+TEST(MainControls, CarriesTheTextsTheWindowStartsWith) {
+  EXPECT_EQ(FindControl("Slaveaddr")->caption, "0");
+  EXPECT_EQ(FindControl("Combt")->tooltip, "不支持43000");
+  EXPECT_EQ(FindControl("Command1")->parent, "Frame1");
+  EXPECT_FALSE(FindControl("Command1")->visible);
+  EXPECT_EQ(FindControl("protocol")->kind, ControlKind::EditableList);
+  EXPECT_EQ(FindControl("protocol")->caption, "请选择");
+  EXPECT_EQ(FindControl("sensor_type")->items.size(), 11u);
+  EXPECT_EQ(FindControl("autosenden")->fill_color, 0x404040u);
+  EXPECT_EQ(FindControl("Command23")->caption, "CLR");
+}
+
+}  // namespace
+}  // namespace tqm
