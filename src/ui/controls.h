@@ -24,6 +24,26 @@ class ITextBox {
   virtual int64_t Length() const = 0;
   virtual void SetEnabled(bool on) = 0;
   virtual bool Enabled() const = 0;
+
+  // The monitor's bound on its log. A row is ended by a line feed. The defaults go through
+  // the whole text; a box that keeps its text in rows overrides them with cheap versions.
+  // The number of line feeds in the text: the rows that are complete.
+  virtual int64_t LineCount() const {
+    int64_t rows = 0;
+    for (char c : Text()) rows += c == '\n' ? 1 : 0;
+    return rows;
+  }
+  // Removes the `rows` oldest rows, each with its line feed (all complete rows when fewer).
+  virtual void RemoveLeadingLines(int64_t rows) {
+    const std::string text = Text();
+    std::string::size_type cut = 0;
+    for (; rows > 0; --rows) {
+      const auto lf = text.find('\n', cut);
+      if (lf == std::string::npos) break;
+      cut = lf + 1;
+    }
+    if (cut > 0) SetText(text.substr(cut));
+  }
 };
 
 // A drop-down list. Positions count from 0; -1 is no selection and shows no text. Setting
