@@ -45,6 +45,11 @@ class ISerialLayer {
   virtual OpenFailure LastOpenFailure(int /*port*/) const { return OpenFailure::None; }
   virtual std::string LastOpenErrorText(int /*port*/) const { return {}; }
   virtual std::string DeviceName(int /*port*/) const { return {}; }
+  // Whether the device of `port` went away while open (an adapter pulled out): reads of
+  // it yield nothing from then on. Holds after sio_close, until the port is opened again,
+  // so the owner can still tell the user why after closing it.
+  virtual bool Lost(int /*port*/) const { return false; }
+  virtual std::string LostText(int /*port*/) const { return {}; }
 };
 
 }  // namespace tqm
