@@ -10,10 +10,19 @@ namespace {
 constexpr int32_t kPollIntervalMs = 50;
 
 // Halves go to the even neighbour, as everywhere in the tool.
-int32_t RoundHalfEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t RoundHalfEven(double v) {
+  return static_cast<int32_t>(std::nearbyint(v));
+}
 
-// The bit time in ms; a rate of zero or below (a layer that cannot tell) gives the floor.
-double BitTimeMs(int32_t baud) { return baud > 0 ? 1000.0 / baud : 0.0; }
+// The bit time in ms. A layer that cannot tell the rate may answer 0 (or nonsense below
+// it); dividing by that would give an infinite or negative timeout, so such a rate counts
+// as a fast line and both write timeouts take their floors (100 ms at open, 512 ms around
+// a write), as every negative rate does anyway.
+double BitTimeMs(int32_t baud) {
+  return baud > 0 ? 1000.0 / baud : 0.0;
+}
+
+static_assert(cComm::kRxChunkSize <= cComm::kRxBufferSize, "one read must fit the buffer");
 }  // namespace
 
 cComm::cComm(ISerialLayer& layer, ITickCounter& ticks) : layer_(layer), ticks_(ticks) {
@@ -105,6 +114,8 @@ void cComm::SendData(const ByteArray& arrData) {
   if (t < 1) t = 1;
   // Room for 256 characters of about two bit times each, at the least 512 ms.
   layer_.sio_SetWriteTimeouts(port, RoundHalfEven(t * 256 * 2));
+  // An empty array has no first byte to hand over: nothing is written, and OnSend still
+  // follows as it does after any write the layer did not carry out.
   if (!arrData.empty()) {
     layer_.sio_write(port, arrData.data(), static_cast<int>(arrData.size()));
   }
@@ -115,9 +126,12 @@ void cComm::SendData(const ByteArray& arrData) {
 void cComm::Poll() {
   const int n = layer_.sio_read(PortSettings_.Port, RxChunk_.data(), kRxChunkSize);
   if (n > 0) {
-    // The buffer never grows: when a listener leaves bytes uncollected until it is full,
-    // the oldest bytes go and the newest 0x5000 stay, so the end of a frame (and its CRC)
-    // is never what is lost.
+    // The buffer never grows and is never written past its end. When bytes keep coming
+    // before anyone takes them (a flood with no 100 ms pause, or bursts nobody collects),
+    // the oldest make room and the newest 0x5000 stay: the frame that ends the flow, which
+    // is what a listener waits for, arrives whole with its CRC. Keeping the oldest instead
+    // would lose that frame; not reading would only move the pile-up into the serial layer.
+    // A layer that claims more than it was asked for is held to the chunk.
     const int32_t count = std::min<int32_t>(n, kRxChunkSize);
     const int32_t overflow = DataLen_ + count - kRxBufferSize;
     if (overflow > 0) {
@@ -130,8 +144,11 @@ void cComm::Poll() {
     LastRxTick_ = ticks_.GetTickCount();
   }
   // A poll that read bytes has just renewed the stamp, so it never ends a burst. The test
-  // is strict: 100 ms of silence are not enough.
-  if (!RxIdle_ && ElapsedMs(ticks_.GetTickCount(), LastRxTick_) > static_cast<uint32_t>(FrameGapMs_)) {
+  // is strict: 100 ms of silence are not enough. The tick count wraps at 32 bits; the
+  // elapsed time is taken modulo 2^32, so neither the sign boundary nor the wrap to 0
+  // ends a burst early or holds it back.
+  if (!RxIdle_ &&
+      ElapsedMs(ticks_.GetTickCount(), LastRxTick_) > static_cast<uint32_t>(FrameGapMs_)) {
     RxIdle_ = true;
     OnComm.Raise();
   }

@@ -37,6 +37,8 @@ class cComm {
   int32_t OpenComm(int32_t ComPort, int32_t Baudrate, int32_t StopBit, int32_t Parity);
   void CloseComm();
   void SendData(const ByteArray& arrData);
+  // Every byte received since the last call (one byte, buffer entry 0, when none). The
+  // buffer keeps the newest kRxBufferSize bytes when more arrive before they are taken.
   ByteArray GetData();
   int32_t DataLen() const { return DataLen_; }
   bool PortOpen() const { return PortSettings_.PortOpen; }
@@ -70,7 +72,7 @@ class cComm {
   ITickCounter& ticks_;
 
   std::vector<uint8_t> RxChunk_;
-  uint32_t LastRxTick_ = 0;
+  uint32_t LastRxTick_ = 0;  // tick count of the last poll that read bytes; wraps at 2^32
   bool RxIdle_ = true;
   int32_t FrameGapMs_ = 100;
   std::vector<uint8_t> RxBuffer_;

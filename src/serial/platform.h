@@ -22,7 +22,8 @@ inline uint32_t ElapsedMs(uint32_t now, uint32_t since) { return now - since; }
 
 // A user-interface timer. Switching it on starts a fresh interval; setting the interval of
 // a running timer also restarts the count. No tick comes while it is off. Every receiver
-// attached to Tick runs, in order of attachment, on each tick.
+// attached to Tick runs, in order of attachment, on each tick. Switching on a timer that
+// is already on changes nothing: a restart is off, then on (the fakes do the same).
 class ITimer {
  public:
   virtual ~ITimer() = default;
