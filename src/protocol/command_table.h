@@ -1,0 +1,99 @@
+#pragma once
+// The module's parameter commands as data: one row per button of the main window, and one
+// pure builder that turns a row, the station address text and the panel control's content
+// into the request text, the request kind and what to prepare, or a refusal.
+// Adding a parameter means adding a row; nothing else here changes.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "protocol/codec.h"
+
+namespace tqm {
+
+// How the value digits that follow a command's fixed text are made.
+enum class ValueEncoding {
+  Fixed,           // the fixed text holds the whole request
+  ListPosition,    // the list position as two hex digits after a fixed high byte 00
+  SensorCode,      // the list position mapped to a sensor-type code, after a fixed 00
+  Tenths,          // decimal text x 10, rounded half-even, 16-bit signed: "HH LL"
+  Signed,          // rounded half-even, 16-bit signed: "HH LL"
+  HighLow,         // rounded half-even to 32 bits, split into two bytes: "HH LL"
+  AddressAndBaud,  // text's low 8 bits as high byte, `bt` position (FF: none) as low byte
+};
+
+// What a read does to its control before sending.
+enum class Preparation { Nothing, Empty, OneSpace, NoSelection };
+
+struct PreparedControl {
+  std::string_view control;
+  Preparation preparation;
+};
+
+struct CommandRow {
+  std::string_view button;      // "Command8"
+  std::string_view panel;       // panel caption, "" for the stand-alone buttons
+  std::string_view caption;     // "读取"
+  uint8_t function;             // 0x03 read, 0x06 write
+  uint16_t reg;                 // register number
+  std::string_view fixed_text;  // " 03 00 00 00 01", used exactly as it stands
+  ValueEncoding encoding;
+  std::string_view value_control;          // control whose content is encoded; "" for Fixed
+  std::string_view list_control;           // AddressAndBaud: the list giving the low byte ("bt")
+  bool selection_check;                    // refuse when the list has no selection
+  int32_t kind;                            // request kind stored before sending
+  std::array<PreparedControl, 2> prepare;  // unused entries have an empty control name
+  // The value control is a list, so its position (CommandInputs::value_position) is
+  // encoded, not its text. True for the list writes and for `protocol`'s high/low write.
+  bool value_from_list;
+};
+
+std::span<const CommandRow> CommandTable();
+const CommandRow* FindCommand(std::string_view button);
+// The panel caption, or the button's caption for the buttons outside any panel: how the
+// refusal messages name the parameter.
+std::string_view ParameterName(const CommandRow& row);
+
+// What the window reads at the click.
+struct CommandInputs {
+  std::string slave_addr_text;  // the `Slaveaddr` box
+  std::string value_text;       // the value control's text (text boxes)
+  int value_position = -1;      // the value control's list position (lists)
+  int list_position = -1;       // AddressAndBaud: the `bt` position
+  char decimal_separator = '.';
+};
+
+enum class RefusalKind { NoSelection, NotANumber, OutOfRange };
+
+struct Refusal {
+  RefusalKind kind;
+  std::string control;  // the box at fault: "Slaveaddr", the row's value or list control
+  std::string message;  // what the window shows ("请先选择\r\n" for NoSelection)
+};
+
+struct Request {
+  std::string text;  // six bytes of hex text before the CRC
+  int32_t kind;
+};
+
+using BuildResult = std::variant<Request, Refusal>;
+
+// Checks in this order: the selection (five list writes), the station address, the value.
+// Numbers are read as ReadRoundedNumber (protocol/number_text.h) reads them: spaces around
+// them tolerated, the given decimal separator only, halves rounded to the even neighbour.
+// A refusal means nothing is to be sent, and the caller should change nothing (neither
+// `RequestKind` nor the read's preparation).
+BuildResult BuildRequest(const CommandRow& row, const CommandInputs& inputs);
+
+// Sensor-type code map both ways. ListIndex_to_type leaves outData as it was for a
+// position outside 0..11; type_to_ListIndex gives -1 for a code outside the map.
+void ListIndex_to_type(uint8_t intype, uint8_t& outData);
+void type_to_ListIndex(uint8_t intype, int16_t& outData);
+
+}  // namespace tqm
