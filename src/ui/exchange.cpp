@@ -1,0 +1,119 @@
+// The request and reply exchange of the main window: the command buttons' one click path,
+// sending, the reply timer and the decoding of a reply into the controls.
+
+#include <limits>
+#include <string>
+#include <variant>
+
+#include "protocol/codec.h"
+#include "protocol/reply_decoder.h"
+#include "ui/frm_main.h"
+#include "ui/messages.h"
+
+namespace tqm {
+
+void frmMain::CommandButton_Click(const CommandRow& row) {
+  CommandInputs inputs;
+  inputs.decimal_separator = view_.DecimalSeparator();
+  if (ITextBox* address = Box("Slaveaddr")) inputs.slave_addr_text = address->Text();
+  if (!row.value_control.empty()) {
+    if (ITextBox* box = Box(row.value_control)) inputs.value_text = box->Text();
+    if (IListBox* list = List(row.value_control)) inputs.value_position = list->Selected();
+  }
+  if (!row.list_control.empty()) {
+    if (IListBox* list = List(row.list_control)) inputs.list_position = list->Selected();
+  }
+
+  const BuildResult built = BuildRequest(row, inputs);
+  if (const auto* refusal = std::get_if<Refusal>(&built)) {
+    // Nothing is sent and RequestKind keeps the kind of the last command sent. The
+    // selection message comes without an icon; a value that cannot be sent is a warning.
+    const MessageIcon icon =
+        refusal->kind == RefusalKind::NoSelection ? MessageIcon::None : MessageIcon::Warning;
+    ShowMessage(refusal->message, icon);
+    return;
+  }
+  const Request& request = std::get<Request>(built);
+  RequestKind = request.kind;
+  for (const PreparedControl& prepared : row.prepare) {
+    if (prepared.control.empty()) continue;
+    switch (prepared.preparation) {
+      case Preparation::Nothing: break;
+      case Preparation::Empty:
+        if (ITextBox* box = Box(prepared.control)) box->SetText("");
+        break;
+      case Preparation::OneSpace:
+        if (ITextBox* box = Box(prepared.control)) box->SetText(" ");
+        break;
+      case Preparation::NoSelection:
+        if (IListBox* list = List(prepared.control)) list->SetSelected(-1);
+        break;
+    }
+  }
+  SendCommand(request.text);
+}
+
+void frmMain::SendCommand(std::string_view text) {
+  const auto frame = MakeRequestFrame(text);
+  if (!frame) return;  // the command table forms only well-made texts
+  if (oComm_ && oComm_->PortOpen()) {
+    oComm_->SendData(*frame);
+    if (AllowMonitor) AddMonitorLine("发送: \r\n" + GetHEXString(*frame));
+  } else {
+    ShowMessage(kPortNotOpenText, MessageIcon::Information);
+  }
+}
+
+void frmMain::oComm_OnComm() {
+  if (RequestKind == kSearchKind) return;
+  Timer1_.SetEnabled(false);
+  Timer1_.SetEnabled(true);
+}
+
+void frmMain::Timer1_Timer() {
+  Timer1_.SetEnabled(false);
+  if (RequestKind != kSearchKind) ProcessReply();
+}
+
+void frmMain::ProcessReply() {
+  if (RequestKind == kSearchKind || !oComm_) return;
+  RxData = oComm_->GetData();
+  // The receive buffer is far smaller than the CRC test's count can hold; a longer array
+  // could not be tested and is dropped like a bad one.
+  if (RxData.size() < 3 || RxData.size() > std::numeric_limits<int16_t>::max() ||
+      !CheckCRC(RxData, static_cast<int16_t>(RxData.size()))) {
+    return;
+  }
+  ApplyReply(RxData);
+}
+
+void frmMain::ApplyReply(std::span<const uint8_t> rx) {
+  const DecodedReply decoded = DecodeReply(RequestKind, rx, view_.DecimalSeparator());
+  if (decoded.exception_code) {
+    // A Modbus exception answers the request with an error code instead of a value:
+    // logged like any reply, never shown as a value, and the user is told the code.
+    if (AllowMonitor) AddMonitorLine("接收: \r\n" + GetHEXString(rx));
+    ShowMessage(ModbusExceptionText(*decoded.exception_code), MessageIcon::Warning);
+    return;
+  }
+  for (const ControlUpdate& update : decoded.updates) {
+    switch (update.what) {
+      case ControlUpdate::What::Text:
+        if (ITextBox* box = Box(update.control)) box->SetText(update.text);
+        break;
+      case ControlUpdate::What::ListPosition:
+        // A position beyond the list is refused by the list, which keeps its state.
+        if (IListBox* list = List(update.control)) list->SetSelected(update.position);
+        break;
+      case ControlUpdate::What::FillColor:
+        if (IShape* shape = view_.Shape(update.control)) shape->SetFillColor(update.color);
+        break;
+      case ControlUpdate::What::Message:
+        ShowMessage(update.text, MessageIcon::None);
+        break;
+    }
+  }
+  if (AllowMonitor) AddMonitorLine("接收: \r\n" + GetHEXString(rx));
+}
+
+}  // namespace tqm

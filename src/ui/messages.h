@@ -1,0 +1,30 @@
+#pragma once
+// The main window's own message texts, and the two messages composed from what went
+// wrong: a Modbus exception reply and a port that did not open.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "serial/serial_layer.h"
+
+namespace tqm {
+
+inline constexpr std::string_view kPortNotOpenText = "串口未打开!";
+inline constexpr std::string_view kNoPortFoundText = "未发现串口!";
+inline constexpr std::string_view kNoPortFoundTitle = "警告";
+inline constexpr std::string_view kChooseBaudrateText = "请先选择波特率";
+
+// The usual meaning of a Modbus exception code, in the words of the Modbus standard's
+// Chinese edition; "未定义的异常" for a code the standard does not name.
+std::string_view ModbusExceptionMeaning(uint8_t code);
+
+// "模块返回异常响应，异常码 02：非法数据地址" and a hint on what to check.
+std::string ModbusExceptionText(uint8_t code);
+
+// Why the port `port` did not open, as the serial layer tells it, with what to do about it.
+// `device` and `detail` may be empty.
+std::string OpenFailureText(int32_t port, OpenFailure failure, std::string_view device,
+                            std::string_view detail);
+
+}  // namespace tqm

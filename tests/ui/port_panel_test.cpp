@@ -1,0 +1,217 @@
+// Loading the window, opening and closing the port, the enabled states that follow, the
+// two remembered values and unloading.
+
+#include <string>
+#include <vector>
+
+#include "window_rig.h"
+
+namespace tqm::fakes {
+namespace {
+
+std::vector<std::string> Entries(FakeList& list) {
+  std::vector<std::string> entries;
+  for (int i = 0; i < list.Count(); ++i) entries.push_back(list.ItemText(i));
+  return entries;
+}
+
+// Enabled states of the port panel, in the order of the states table.
+struct PanelState {
+  bool port_list, open, close, line_settings;
+  bool operator==(const PanelState&) const = default;
+};
+
+PanelState StateOf(FakeMainView& view) {
+  const bool line_settings = view.ListOf("Combt").Enabled();
+  EXPECT_EQ(view.ListOf("StopBit").Enabled(), line_settings);
+  EXPECT_EQ(view.ListOf("Parity").Enabled(), line_settings);
+  EXPECT_EQ(view.ButtonOf("Command1").Enabled(), line_settings);
+  return {view.ListOf("ComboPort").Enabled(), view.ButtonOf("cmdOpenPort").Enabled(),
+          view.ButtonOf("cmdClosePort").Enabled(), line_settings};
+}
+
+void PrintTo(const PanelState& s, std::ostream* os) {
+  *os << "{list " << s.port_list << ", open " << s.open << ", close " << s.close
+      << ", line settings " << s.line_settings << "}";
+}
+
+constexpr PanelState kClosed{true, true, false, true};
+constexpr PanelState kOpened{false, false, true, false};
+constexpr PanelState kFailed{true, true, false, false};
+
+TEST(WindowLoad, WithoutPortsWarnsOnceAndStillRestoresTheBaudRate) {
+  WindowRig rig;
+  rig.view.settings.values["Config/Baudrate"] = "3";
+  rig.LoadWith({});
+  ASSERT_EQ(rig.view.messages.shown.size(), 1u);
+  EXPECT_EQ(rig.view.messages.shown[0].text, "未发现串口!");
+  EXPECT_EQ(rig.view.messages.shown[0].icon, MessageIcon::Information);
+  EXPECT_EQ(rig.view.messages.shown[0].title, "警告");
+  EXPECT_EQ(rig.view.ListOf("ComboPort").Count(), 0);
+  EXPECT_EQ(rig.view.ListOf("Combt").Text(), "9600");
+
+  rig.serial.ClearCalls();
+  rig.view.Click("cmdOpenPort");
+  EXPECT_EQ(rig.serial.CountCalls("open"), 0);
+  EXPECT_TRUE(rig.view.settings.values.count("Config/ComPort") == 0);
+}
+
+TEST(WindowLoad, FirstStartListsThePortsInOrderAndSelectsNoPort) {
+  WindowRig rig;
+  rig.LoadWith({12, 3});
+  EXPECT_TRUE(rig.view.messages.shown.empty());
+  EXPECT_EQ(Entries(rig.view.ListOf("ComboPort")), (std::vector<std::string>{"COM3", "COM12"}));
+  EXPECT_EQ(rig.view.ListOf("ComboPort").Selected(), -1);
+  EXPECT_EQ(rig.view.ListOf("Combt").Text(), "1200");
+  EXPECT_EQ(rig.view.ListOf("StopBit").Text(), "1");
+  EXPECT_EQ(rig.view.ListOf("Parity").Text(), "None");
+  EXPECT_TRUE(rig.window->AllowMonitor);
+  EXPECT_EQ(rig.window->RequestKind, 0);
+  EXPECT_EQ(StateOf(rig.view), kClosed);
+  EXPECT_EQ(rig.view.TimerOf("timerPCComm").Interval(), 50);
+  EXPECT_FALSE(rig.view.TimerOf("Timer1").Enabled());
+  EXPECT_EQ(rig.view.TimerOf("Timer1").Interval(), 300);
+  for (int n : {3, 12}) EXPECT_FALSE(rig.serial.Find(n)->open);
+
+  rig.serial.ClearCalls();
+  rig.view.Click("cmdOpenPort");  // no port chosen: nothing happens
+  EXPECT_EQ(rig.serial.CountCalls("open"), 0);
+  EXPECT_TRUE(rig.view.settings.values.empty());
+}
+
+TEST(WindowPort, OpensTheChosenPortAtTheChosenRateOneStopBitNoParity) {
+  WindowRig rig;
+  rig.LoadWith({3, 12});
+  rig.OpenPort(12, "9600");
+  const auto& port = *rig.serial.Find(12);
+  EXPECT_TRUE(port.open);
+  EXPECT_EQ(port.baud, 9600);
+  EXPECT_EQ(port.mode, 3);  // 8 data bits, no parity, one stop bit
+  EXPECT_TRUE(rig.window->oComm()->PortOpen());
+  EXPECT_EQ(StateOf(rig.view), kOpened);
+  EXPECT_TRUE(rig.view.messages.shown.empty());
+
+  rig.view.Click("cmdClosePort");
+  EXPECT_FALSE(port.open);
+  EXPECT_EQ(StateOf(rig.view), kClosed);
+}
+
+TEST(WindowPort, FailedOpenTellsWhyKeepsThePortClosedAndStillStoresTheChoice) {
+  struct Case {
+    const char* what;
+    OpenFailure failure;
+    const char* hint;
+  };
+  const std::vector<Case> cases = {
+      {"permission", OpenFailure::PermissionDenied, "dialout"},
+      {"busy", OpenFailure::Busy, "占用"},
+      {"gone", OpenFailure::NotFound, "不存在"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowRig rig;
+    rig.LoadWith({3});
+    auto& port = rig.serial.AddPort(3);
+    port.present = false;
+    port.failure = c.failure;
+    rig.OpenPort(3, "4800");
+    EXPECT_FALSE(rig.window->oComm()->PortOpen());
+    EXPECT_EQ(StateOf(rig.view), kFailed);
+    EXPECT_EQ(rig.view.settings.values["Config/ComPort"], "3");
+    EXPECT_EQ(rig.view.settings.values["Config/Baudrate"], "2");
+    ASSERT_EQ(rig.view.messages.shown.size(), 1u);
+    const ShownMessage& box = rig.view.messages.shown[0];
+    EXPECT_NE(box.text.find("无法打开串口 COM3"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(c.hint), std::string::npos) << box.text;
+    EXPECT_EQ(box.icon, MessageIcon::Warning);
+    EXPECT_EQ(box.title, "");
+
+    // The port can be chosen again and opened once it is back.
+    port.present = true;
+    rig.view.Click("cmdOpenPort");
+    EXPECT_TRUE(rig.window->oComm()->PortOpen());
+    EXPECT_EQ(StateOf(rig.view), kOpened);
+  }
+}
+
+TEST(WindowPort, OpenWithNoBaudRateShownAsksForOneAndOpensNothing) {
+  WindowRig rig;
+  rig.LoadWith({3});
+  rig.Choose("ComboPort", "COM3");
+  rig.view.ListOf("Combt").SetSelected(-1);
+  rig.serial.ClearCalls();
+  rig.view.Click("cmdOpenPort");
+  EXPECT_EQ(rig.serial.CountCalls("open"), 0);
+  EXPECT_TRUE(rig.view.settings.values.empty());
+  EXPECT_EQ(StateOf(rig.view), kClosed);
+  ASSERT_EQ(rig.view.messages.shown.size(), 1u);
+  EXPECT_EQ(rig.view.messages.shown[0].text, "请先选择波特率");
+}
+
+TEST(WindowSettings, PortNumberAndRatePositionComeBackAtTheNextStart) {
+  FakeSettings kept;
+  {
+    WindowRig first;
+    first.LoadWith({3, 12});
+    first.OpenPort(12, "9600");
+    EXPECT_EQ(first.view.settings.values["Config/ComPort"], "12");
+    EXPECT_EQ(first.view.settings.values["Config/Baudrate"], "3");
+    first.view.Click("cmdClosePort");
+    first.window->Unload();
+    kept = first.view.settings;
+  }
+  {
+    WindowRig next;  // the same port
+    next.view.settings = kept;
+    next.LoadWith({3, 12});
+    EXPECT_EQ(next.view.ListOf("ComboPort").Text(), "COM12");
+    EXPECT_EQ(next.view.ListOf("Combt").Text(), "9600");
+  }
+  {
+    WindowRig fewer;  // port 3 has gone: the number still names port 12
+    fewer.view.settings = kept;
+    fewer.LoadWith({12});
+    EXPECT_EQ(fewer.view.ListOf("ComboPort").Text(), "COM12");
+  }
+  {
+    WindowRig gone;  // port 12 has gone: no entry is chosen for it
+    gone.view.settings = kept;
+    gone.LoadWith({3});
+    EXPECT_EQ(gone.view.ListOf("ComboPort").Selected(), -1);
+  }
+}
+
+TEST(WindowSettings, StoredValuesThatNameNoEntryAreIgnored) {
+  struct Case {
+    const char* com_port;
+    const char* baudrate;
+  };
+  const std::vector<Case> cases = {
+      {"abc", "x"}, {"", ""}, {"3.0", "2.5"}, {"99", "6"}, {"-1", "-1"}, {"0", "99999999999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.com_port) + " / " + c.baudrate);
+    WindowRig rig;
+    rig.view.settings.values["Config/ComPort"] = c.com_port;
+    rig.view.settings.values["Config/Baudrate"] = c.baudrate;
+    rig.LoadWith({3, 12});
+    EXPECT_EQ(rig.view.ListOf("ComboPort").Selected(), -1);
+    EXPECT_EQ(rig.view.ListOf("Combt").Text(), "1200");
+    EXPECT_TRUE(rig.view.messages.shown.empty());
+  }
+}
+
+TEST(WindowUnload, ClosesTheOpenPortAndReleasesBothObjects) {
+  WindowRig rig;
+  rig.LoadWith({3});
+  rig.OpenPort(3);
+  ASSERT_TRUE(rig.serial.Find(3)->open);
+  rig.window->Unload();
+  EXPECT_FALSE(rig.serial.Find(3)->open);
+  EXPECT_EQ(rig.window->oComm(), nullptr);
+  EXPECT_EQ(rig.window->oAC(), nullptr);
+  rig.clock.Advance(1000);  // no timer reaches a released object
+}
+
+}  // namespace
+}  // namespace tqm::fakes
