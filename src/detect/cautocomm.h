@@ -2,8 +2,14 @@
 // cAutoComm: walks serial ports 1..16 and a list of baud rates with a probe until some
 // device answers. It borrows its owner's port object and one timer, runs one step per
 // timer tick (never waiting in a loop) and reports every attempt through its events.
+//
+// The port object and the timer must outlive the engine (or be released after it): the
+// engine holds connections to their events and drops them when it is destroyed. It never
+// restores either of them; they stay as the last step left them.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,9 +54,25 @@ class cAutoComm {
   // For tests and the owner's messages.
   int32_t DetectState() const { return DetectState_; }
   const std::vector<int32_t>& BaudList() const { return BaudList_; }
+  // Position in BaudList of the current attempt's rate; -1 before a port's first attempt.
+  int32_t BaudIndex() const { return BaudIndex_; }
 
  private:
+  // What a step was started under: released engines and fresh bindings or searches (by a
+  // receiver of an event, or by a handler that runs inside the event pump) end it.
+  struct Sentinel {
+    std::weak_ptr<const uint64_t> life;
+    uint64_t run;
+  };
+  Sentinel Mark() const { return {life_, *life_}; }
+  static bool Interrupted(const Sentinel& s);
+
   void Step();
+  void StepNextAttempt();
+  void StepNoAnswer();
+  void StepAnswer();
+  void Arm(int32_t ms);
+  bool HasAttempt() const;
   void oComm_OnComm();
   void oComm_OnSend(const ByteArray&) {}
 
@@ -62,14 +84,29 @@ class cAutoComm {
   ByteArray SendBuff_;
   ByteArray RecvBuff_;
   bool ContinueFlag_ = false;
+  // From StartAutoDetect until AllOK. Outside a search the port's bytes are the owner's.
+  bool Searching_ = false;
   cComm* oComm_ = nullptr;
   ITimer* oTimer_ = nullptr;
+  // Counts bindings and starts; expires with the engine.
+  std::shared_ptr<uint64_t> life_ = std::make_shared<uint64_t>(0);
   ScopedConnection on_comm_;
   ScopedConnection on_send_;
   ScopedConnection on_tick_;
 };
 
-// The rate list from its text form: "300,600,..." to {300, 600, ...}.
+// The rate list from its text form: "300,600,..." to {300, 600, ...}. A piece that is not
+// a decimal number (spaces around it allowed) gives 0.
 std::vector<int32_t> initArr_Long(std::string_view sArr);
+
+// The longest answer wait. A Modbus RTU frame has at most 256 bytes, which take 38.4 s to
+// answer by the wait's own rule at 300 baud; one minute covers that with room and keeps any
+// probe length far inside a timer's 32-bit millisecond interval.
+inline constexpr int32_t kMaxAnswerWaitMs = 60000;
+
+// How long an attempt waits for an answer to a probe of `probeBytes` bytes at `baudrate`:
+// ten bit times per byte, 4.5 times over, in ms, halves to the even neighbour; at least
+// 100 ms and at most kMaxAnswerWaitMs. A rate of 0 or below gives the maximum.
+int32_t AnswerWaitMs(std::size_t probeBytes, int32_t baudrate);
 
 }  // namespace tqm
