@@ -1,0 +1,39 @@
+#pragma once
+// Faults the simulated module can be told to show, and how a frame it sends is put on the
+// line under them: when, in how many pieces, and with what spoiled.
+
+#include <cstdint>
+#include <vector>
+
+#include "protocol/codec.h"
+
+namespace tqm::sim {
+
+enum class GarbageMode : uint8_t { None, Before, Instead };
+
+struct Faults {
+  bool noAnswer = false;  // the module is mute: it takes no request and sends nothing
+  bool badCrc = false;    // every frame it sends has a wrong CRC
+  GarbageMode garbage = GarbageMode::None;
+  uint32_t delayMs = 0;  // every frame goes out this late
+  uint32_t splitMs = 0;  // every frame goes out in two pieces this far apart (0: whole)
+};
+
+// One write to the line, `afterMs` after the frame was ready.
+struct Piece {
+  uint32_t afterMs;
+  ByteArray bytes;
+};
+
+// The bytes sent where garbage is asked for: a few bytes that form no frame.
+ByteArray GarbageBytes();
+
+// The writes that put `frame` on the line under `faults`.
+std::vector<Piece> PlanSend(const ByteArray& frame, const Faults& faults);
+
+// What a receiver at other line settings makes of `frame`: bytes of the same count that are
+// not a frame (the CRC never fits). A pseudo-terminal has no rate, so this stands in for the
+// framing errors a real line would give.
+ByteArray MisreadAtOtherSettings(const ByteArray& frame);
+
+}  // namespace tqm::sim

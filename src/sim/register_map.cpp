@@ -1,0 +1,82 @@
+#include "sim/register_map.h"
+
+#include <algorithm>
+#include <array>
+
+#include "protocol/guard_values.h"
+#include "sim/line_settings.h"
+
+namespace tqm::sim {
+namespace {
+
+// Sensor-type codes the module knows: PT100, PT1000, K, J, R, S, T, E, B, N and RES.
+constexpr std::array<uint16_t, 11> kSensorCodes = {0x00, 0x01, 0x10, 0x11, 0x12, 0x13,
+                                                   0x14, 0x15, 0x16, 0x17, 0x1E};
+
+// Ranges follow the tool's panels: calibrations -12.8..12.7 in tenths, the DE times and the
+// PWM prescaler 1~255 (a DE time of 0 is allowed, a prescaler of 0 would divide by zero),
+// the automatic-sending interval at least 0.1 s (0 would flood the line).
+constexpr RegisterRow kTable[] = {
+    {0x0000, "live temperature", Source::LiveTemperature, false, Check::None, 0, 0, 0},
+    {0x0001, "reserved", Source::Reserved, false, Check::None, 0, 0, 0},
+    {0x0002, "reserved", Source::Reserved, false, Check::None, 0, 0, 0},
+    {0x0003, "station address / baud position", Source::Stored, true, Check::AddressBaud, 0, 0,
+     0x0103},
+    {0x0004, "sensor calibration", Source::Stored, true, Check::Signed, -128, 127, 0},
+    {0x0005, "module temperature", Source::ModuleTemperature, false, Check::None, 0, 0, 0},
+    {0x0006, "cold-junction calibration", Source::Stored, true, Check::Signed, -128, 127, 0},
+    {0x0007, "sensor type", Source::Stored, true, Check::SensorCode, 0, 0, 0x0000},
+    {0x0008, "stop bits position", Source::Stored, true, Check::Unsigned, 0, 2, 0},
+    {0x0009, "parity position", Source::Stored, true, Check::Unsigned, 0, 2, 0},
+    {0x000E, "automatic sending", Source::Stored, true, Check::Unsigned, 0, 1, 0},
+    {0x000F, "automatic sending interval", Source::Stored, true, Check::Unsigned, 1, 255, 10},
+    {0x0010, "automatic sending protocol", Source::Stored, true, Check::Unsigned, 0, 2, 0},
+    {0x0021, "ID", Source::Stored, false, Check::None, 0, 0, 0x3A7C},
+    {0x0025, "restart", Source::Restart, true, Check::Guard, 0, 0, 0},
+    {0x0050, "resistance", Source::Resistance, false, Check::None, 0, 0, 0},
+    {0x0109, "reset communication parameters", Source::ResetComm, true, Check::Guard, 0, 0, 0},
+    {0x010A, "setup mode", Source::Stored, true, Check::Unsigned, 0, 1, 0},
+    {0x010B, "DE level", Source::Stored, true, Check::Unsigned, 0, 4, 0},
+    {0x010C, "DE lead time", Source::Stored, true, Check::Unsigned, 0, 255, 10},
+    {0x010D, "DE lag time", Source::Stored, true, Check::Unsigned, 0, 255, 10},
+    {0x010E, "PWM prescaler", Source::Stored, true, Check::Unsigned, 1, 255, 8},
+    {0x01A4, "PWM value", Source::Stored, true, Check::None, 0, 0, 0},
+    {0x021C, "PWM upper limit temperature", Source::Stored, true, Check::None, 0, 0, 1000},
+    {0x0230, "PWM lower limit temperature", Source::Stored, true, Check::None, 0, 0, 0},
+};
+
+}  // namespace
+
+std::span<const RegisterRow> RegisterTable() {
+  return kTable;
+}
+
+const RegisterRow* FindRegister(uint16_t reg) {
+  for (const auto& row : kTable) {
+    if (row.reg == reg) return &row;
+  }
+  return nullptr;
+}
+
+bool ValueAllowed(const RegisterRow& row, uint16_t value) {
+  switch (row.check) {
+    case Check::None:
+      return true;
+    case Check::Unsigned:
+      return value >= row.min && value <= row.max;
+    case Check::Signed: {
+      const auto s = static_cast<int16_t>(value);
+      return s >= row.min && s <= row.max;
+    }
+    case Check::AddressBaud:
+      // Station 0 is the broadcast address: a module holding it could not be told apart.
+      return (value >> 8) != 0 && (value & 0xFF) < kBaudByPosition.size();
+    case Check::SensorCode:
+      return std::find(kSensorCodes.begin(), kSensorCodes.end(), value) != kSensorCodes.end();
+    case Check::Guard:
+      return value == (row.source == Source::Restart ? kRestartGuardValue : kResetGuardValue);
+  }
+  return false;
+}
+
+}  // namespace tqm::sim

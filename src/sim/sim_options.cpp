@@ -1,0 +1,159 @@
+#include "sim/sim_options.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace tqm::sim {
+namespace {
+
+std::optional<long> ReadInteger(const std::string& text, long min, long max) {
+  long value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || value < min || value > max) return std::nullopt;
+  return value;
+}
+
+using Setter = std::function<std::optional<std::string>(SimOptions&, const std::string&)>;
+
+// Options that take a value: each setter gives an error text or nothing.
+const std::map<std::string, Setter>& ValueOptions() {
+  static const std::map<std::string, Setter> options = {
+      {"--address",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         const auto n = ReadInteger(v, 1, 255);
+         if (!n) return "--address takes a station address 1..255 (0 is the broadcast address)";
+         o.module.address = static_cast<uint8_t>(*n);
+         return std::nullopt;
+       }},
+      {"--baud",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         const auto n = ReadInteger(v, 1, 1'000'000);
+         if (!n || !BaudPosition(static_cast<int32_t>(*n))) {
+           return "--baud takes 1200, 2400, 4800, 9600, 19200 or 38400";
+         }
+         o.module.line.baud = static_cast<int32_t>(*n);
+         return std::nullopt;
+       }},
+      {"--parity",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         static const std::map<std::string, Parity> names = {
+             {"none", Parity::None}, {"odd", Parity::Odd}, {"even", Parity::Even}};
+         const auto it = names.find(v);
+         if (it == names.end()) return "--parity takes none, odd or even";
+         o.module.line.parity = it->second;
+         return std::nullopt;
+       }},
+      {"--stop",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         static const std::map<std::string, StopBits> names = {
+             {"1", StopBits::One}, {"1.5", StopBits::OneAndHalf}, {"2", StopBits::Two}};
+         const auto it = names.find(v);
+         if (it == names.end()) return "--stop takes 1, 1.5 or 2";
+         o.module.line.stop = it->second;
+         return std::nullopt;
+       }},
+      {"--temp",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         const auto n = ReadInteger(v, -2000, 20000);
+         if (!n) return "--temp takes tenths of a degree, -2000..20000";
+         o.module.temperatureTenths = static_cast<int16_t>(*n);
+         return std::nullopt;
+       }},
+      {"--delay",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         const auto n = ReadInteger(v, 0, 60'000);
+         if (!n) return "--delay takes milliseconds, 0..60000";
+         o.faults.delayMs = static_cast<uint32_t>(*n);
+         return std::nullopt;
+       }},
+      {"--split",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         const auto n = ReadInteger(v, 0, 60'000);
+         if (!n) return "--split takes milliseconds, 0..60000";
+         o.faults.splitMs = static_cast<uint32_t>(*n);
+         return std::nullopt;
+       }},
+      {"--link",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         if (v.empty()) return "--link takes a path";
+         o.linkPath = v;
+         return std::nullopt;
+       }},
+  };
+  return options;
+}
+
+using Flag = std::function<void(SimOptions&)>;
+
+const std::map<std::string, Flag>& FlagOptions() {
+  static const std::map<std::string, Flag> flags = {
+      {"--no-answer", [](SimOptions& o) { o.faults.noAnswer = true; }},
+      {"--bad-crc", [](SimOptions& o) { o.faults.badCrc = true; }},
+      {"--garbage", [](SimOptions& o) { o.faults.garbage = GarbageMode::Before; }},
+      {"--garbage-only", [](SimOptions& o) { o.faults.garbage = GarbageMode::Instead; }},
+      {"--error-temp", [](SimOptions& o) { o.module.errorTemperature = true; }},
+      {"--steady", [](SimOptions& o) { o.module.drift = false; }},
+      {"-v", [](SimOptions& o) { o.verbose = true; }},
+      {"--verbose", [](SimOptions& o) { o.verbose = true; }},
+      {"-h", [](SimOptions& o) { o.help = true; }},
+      {"--help", [](SimOptions& o) { o.help = true; }},
+  };
+  return flags;
+}
+
+}  // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+  SimOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    if (const auto flag = FlagOptions().find(name); flag != FlagOptions().end() && !value) {
+      flag->second(options);
+      continue;
+    }
+    const auto option = ValueOptions().find(name);
+    if (option == ValueOptions().end()) return OptionError{"unknown option " + args[i]};
+    if (!value) {
+      if (i + 1 >= args.size()) return OptionError{name + " needs a value"};
+      value = args[++i];
+    }
+    if (auto error = option->second(options, *value)) return OptionError{*error};
+  }
+  return options;
+}
+
+std::string UsageText() {
+  return "Usage: tqm26-sim [options]\n"
+         "A simulated TQM26 module on a pseudo-terminal. Prints the device path on the first\n"
+         "line of standard output; stops cleanly on SIGINT or SIGTERM.\n"
+         "\n"
+         "The module:\n"
+         "  --address N       station address 1..255 (default 1)\n"
+         "  --baud RATE       1200, 2400, 4800, 9600, 19200 or 38400 (default 9600)\n"
+         "  --parity P        none, odd or even (default none)\n"
+         "  --stop S          stop bits 1, 1.5 or 2 (default 1)\n"
+         "  --temp TENTHS     live temperature in tenths of a degree (default 235)\n"
+         "  --steady          hold the temperature still (it wanders +-0.5 degrees otherwise)\n"
+         "  --error-temp      faulty sensor: the temperature reads F8 00\n"
+         "Faults:\n"
+         "  --no-answer       take no request, send nothing\n"
+         "  --bad-crc         send every frame with a wrong CRC\n"
+         "  --garbage         send garbage bytes in front of every frame\n"
+         "  --garbage-only    send garbage bytes instead of every frame\n"
+         "  --delay MS        send every frame MS milliseconds late\n"
+         "  --split MS        send every frame in two pieces MS milliseconds apart\n"
+         "Other:\n"
+         "  --link PATH       make PATH a symbolic link to the device (removed at exit)\n"
+         "  -v, --verbose     log frames to standard error\n"
+         "  -h, --help        this text\n";
+}
+
+}  // namespace tqm::sim
