@@ -38,7 +38,8 @@ void frmMain::CommandButton_Click(const CommandRow& row) {
   for (const PreparedControl& prepared : row.prepare) {
     if (prepared.control.empty()) continue;
     switch (prepared.preparation) {
-      case Preparation::Nothing: break;
+      case Preparation::Nothing:
+        break;
       case Preparation::Empty:
         if (ITextBox* box = Box(prepared.control)) box->SetText("");
         break;

@@ -81,9 +81,13 @@ void frmMain::byte_to_Integer(float& Nums, uint8_t a, uint8_t B) const {
   tqm::byte_to_Integer(Nums, a, B);
 }
 
-void frmMain::AddMonitorLine(std::string_view text) { monitor_.AddLine(text); }
+void frmMain::AddMonitorLine(std::string_view text) {
+  monitor_.AddLine(text);
+}
 
-void frmMain::Command23_Click() { monitor_.Clear(); }
+void frmMain::Command23_Click() {
+  monitor_.Clear();
+}
 
 void frmMain::SetEnabled(std::string_view control, bool on) {
   if (IButton* button = view_.Button(control)) button->SetEnabled(on);

@@ -1,7 +1,10 @@
 #include "ui/main_controls.h"
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
+
+#include "ui/app_info.h"
 
 namespace tqm {
 namespace {
@@ -98,8 +101,14 @@ const std::vector<ControlSpec>& Table() {
       Button("Command26", "Frame13", "读取"),
       Panel("Frame12", "自动发送协议", false),
       Button("Command3", "Frame12", "设置"),
-      {"protocol", ControlKind::EditableList, "Frame12", "请选择", "", {"协议1", "协议2", "协议3"},
-       true, true},
+      {"protocol",
+       ControlKind::EditableList,
+       "Frame12",
+       "请选择",
+       "",
+       {"协议1", "协议2", "协议3"},
+       true,
+       true},
       Button("Command24", "Frame12", "读取"),
       Panel("Frame11", "ID", false),
       Text("random_ID", "Frame11", "硬件随机编号"),
@@ -109,10 +118,10 @@ const std::vector<ControlSpec>& Table() {
       Button("Command41", "Frame20", "读取"),
       Panel("Frame10", "DE驱动电平", false),
       Button("Command17", "Frame10", "设置"),
-      List("DEP", "Frame10",
-           {"RS485_DE低电平", "RS485_DE高电平", "温控PWM（0-20）", "温控PWM（4-20）",
-            "PWM远程控制"},
-           true, "DE脚输出功能"),
+      List(
+          "DEP", "Frame10",
+          {"RS485_DE低电平", "RS485_DE高电平", "温控PWM（0-20）", "温控PWM（4-20）", "PWM远程控制"},
+          true, "DE脚输出功能"),
       Button("Command16", "Frame10", "读取"),
       Panel("Frame9", "DE驱动提前时间（us)", false),
       Button("Command14", "Frame9", "设置"),
@@ -149,13 +158,21 @@ const std::vector<ControlSpec>& Table() {
 
 }  // namespace
 
-std::span<const ControlSpec> MainControls() { return Table(); }
+std::span<const ControlSpec> MainControls() {
+  return Table();
+}
 
 const ControlSpec* FindControl(std::string_view name) {
   const auto& table = Table();
   const auto it = std::find_if(table.begin(), table.end(),
                                [name](const ControlSpec& c) { return c.name == name; });
   return it == table.end() ? nullptr : &*it;
+}
+
+std::string MainWindowCaption() {
+  std::string url(kMakerUrl);
+  for (char& c : url) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "TQM26 调试软件 " + url + " " + std::string(kVersionText);
 }
 
 }  // namespace tqm

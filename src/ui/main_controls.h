@@ -7,12 +7,22 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace tqm {
 
-enum class ControlKind { Label, Panel, TextBox, MultiLineTextBox, List, EditableList, Button, Shape };
+enum class ControlKind {
+  Label,
+  Panel,
+  TextBox,
+  MultiLineTextBox,
+  List,
+  EditableList,
+  Button,
+  Shape
+};
 
 struct ControlSpec {
   std::string_view name;
@@ -35,5 +45,8 @@ struct ControlSpec {
 std::span<const ControlSpec> MainControls();
 // nullptr for a name that the window does not have.
 const ControlSpec* FindControl(std::string_view name);
+
+// The main window's caption: "TQM26 调试软件 ", the maker's web address in capitals, " V1.0".
+std::string MainWindowCaption();
 
 }  // namespace tqm

@@ -13,24 +13,33 @@ std::string Hex2(uint8_t value) {
 
 std::string_view ExceptionHint(uint8_t code) {
   switch (code) {
-    case 0x01: return "模块不支持该功能码。";
-    case 0x02: return "模块没有该寄存器，请确认模块型号与固件版本。";
-    case 0x03: return "模块不接受写入的数值，请检查输入范围。";
-    case 0x06: return "模块正忙，请稍后重试。";
-    default: return "";
+    case 0x01:
+      return "模块不支持该功能码。";
+    case 0x02:
+      return "模块没有该寄存器，请确认模块型号与固件版本。";
+    case 0x03:
+      return "模块不接受写入的数值，请检查输入范围。";
+    case 0x06:
+      return "模块正忙，请稍后重试。";
+    default:
+      return "";
   }
 }
 
 std::string_view FailureReason(OpenFailure failure) {
   switch (failure) {
-    case OpenFailure::NotFound: return "串口不存在或已被拔出。";
+    case OpenFailure::NotFound:
+      return "串口不存在或已被拔出。";
     case OpenFailure::PermissionDenied:
       return "没有访问该串口的权限。\r\n请将当前用户加入 dialout 组"
              "（sudo usermod -aG dialout 用户名），然后注销并重新登录。";
-    case OpenFailure::Busy: return "串口正被其他程序占用，请先关闭该程序。";
-    case OpenFailure::SettingsRefused: return "串口不接受所选的波特率、校验或停止位。";
+    case OpenFailure::Busy:
+      return "串口正被其他程序占用，请先关闭该程序。";
+    case OpenFailure::SettingsRefused:
+      return "串口不接受所选的波特率、校验或停止位。";
     case OpenFailure::None:
-    case OpenFailure::Other: break;
+    case OpenFailure::Other:
+      break;
   }
   return "原因不明。";
 }
@@ -39,16 +48,26 @@ std::string_view FailureReason(OpenFailure failure) {
 
 std::string_view ModbusExceptionMeaning(uint8_t code) {
   switch (code) {
-    case 0x01: return "非法功能";
-    case 0x02: return "非法数据地址";
-    case 0x03: return "非法数据值";
-    case 0x04: return "从站设备故障";
-    case 0x05: return "确认";
-    case 0x06: return "从站设备忙";
-    case 0x08: return "存储奇偶性差错";
-    case 0x0A: return "网关路径不可用";
-    case 0x0B: return "网关目标设备响应失败";
-    default: return "未定义的异常";
+    case 0x01:
+      return "非法功能";
+    case 0x02:
+      return "非法数据地址";
+    case 0x03:
+      return "非法数据值";
+    case 0x04:
+      return "从站设备故障";
+    case 0x05:
+      return "确认";
+    case 0x06:
+      return "从站设备忙";
+    case 0x08:
+      return "存储奇偶性差错";
+    case 0x0A:
+      return "网关路径不可用";
+    case 0x0B:
+      return "网关目标设备响应失败";
+    default:
+      return "未定义的异常";
   }
 }
 

@@ -16,6 +16,8 @@ void Monitor::AddLine(std::string_view line) {
   box_.SetCaret(box_.Length());
 }
 
-void Monitor::Clear() { box_.SetText(" "); }
+void Monitor::Clear() {
+  box_.SetText(" ");
+}
 
 }  // namespace tqm

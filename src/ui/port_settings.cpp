@@ -16,7 +16,9 @@ std::optional<int32_t> ParseStoredNumber(std::string_view text) {
   return value;
 }
 
-std::string PortEntryText(int32_t port) { return "COM" + std::to_string(port); }
+std::string PortEntryText(int32_t port) {
+  return "COM" + std::to_string(port);
+}
 
 std::optional<int32_t> PortOfEntry(std::string_view entry) {
   if (entry.substr(0, 3) != "COM") return std::nullopt;

@@ -54,7 +54,8 @@ void frmMain::oAC_EndDetect(int32_t CurCommPort, int32_t CurBaudrate, bool isOK)
 void frmMain::oAC_RecvData(ByteArray& outData, bool& isContinue) {
   AddMonitorLine("收到: \r\n    " + oAC_->GetHEXString(outData));
   isContinue = false;
-  if (IListBox* port_list = List("ComboPort")) SelectEntry(*port_list, PortEntryText(oAC_->ComPort()));
+  if (IListBox* port_list = List("ComboPort"))
+    SelectEntry(*port_list, PortEntryText(oAC_->ComPort()));
   const auto rate = oAC_->Baudrate();
   IListBox* rates = List("Combt");
   if (!rate || !rates) return;

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "protocol/command_table.h"
 #include "protocol/guard_values.h"
+#include "ui/main_controls.h"
 #include "window_rig.h"
 
 namespace tqm::fakes {
@@ -162,7 +164,8 @@ TEST_F(WindowExchange, TwoQuickReadsDecodeTheFirstReplyByTheSecondKind) {
   // The module answers the temperature read only.
   serial.AddPort(kPort).responder = [](const ByteArray& written, int32_t, int) {
     std::optional<ScriptedSerial::Answer> answer;
-    if (written[3] == 0x00) answer = ScriptedSerial::Answer{WithCrc({0x01, 0x03, 0x02, 0x00, 0xEB})};
+    if (written[3] == 0x00)
+      answer = ScriptedSerial::Answer{WithCrc({0x01, 0x03, 0x02, 0x00, 0xEB})};
     return answer;
   };
   view.Click("Command8");
@@ -287,6 +290,32 @@ TEST_F(WindowExchange, ClearLeavesOneSpaceBeforeTheNextLine) {
   view.Click("Command8");
   EXPECT_EQ(Monitor(), " 发送: \r\n01 03 00 00 00 01 84 0A\r\n");
   EXPECT_EQ(view.Box("txtMonitor").Caret(), view.Box("txtMonitor").Length());
+}
+
+TEST_F(WindowExchange, EveryCommandButtonSendsItsRegisterThroughTheOnePath) {
+  for (const CommandRow& row : CommandTable()) {
+    SCOPED_TRACE(std::string(row.button));
+    for (const ControlSpec& c : MainControls()) {  // reads before may have cleared lists
+      if (c.kind == ControlKind::List || c.kind == ControlKind::EditableList) {
+        view.ListOf(c.name).SetSelected(0);
+      }
+    }
+    if (!row.value_control.empty() && view.TextBox(row.value_control)) {
+      view.Box(row.value_control).SetText("1");
+    }
+    const size_t before = serial.AllWritten().size();
+    ASSERT_TRUE(view.Click(row.button));
+    ASSERT_EQ(serial.AllWritten().size(), before + 1);
+    const ByteArray& frame = serial.AllWritten().back();
+    ASSERT_EQ(frame.size(), 8u);
+    EXPECT_EQ(frame[0], 0x01);
+    EXPECT_EQ(frame[1], row.function);
+    EXPECT_EQ(frame[2] * 256 + frame[3], row.reg);
+    EXPECT_EQ(window->RequestKind, row.kind);
+    const std::string line = "发送: \r\n" + GetHEXString(frame) + "\r\n";
+    EXPECT_EQ(Monitor().substr(Monitor().size() - line.size()), line);
+  }
+  EXPECT_TRUE(view.messages.shown.empty());
 }
 
 TEST(WindowClosedPort, ReadPreparesItsControlStoresItsKindAndSaysThePortIsClosed) {

@@ -34,21 +34,34 @@ FakeMainView::FakeMainView(VirtualClock& clock) : timer_pc_comm_(clock), timer1_
         lists_[name] = std::move(list);
         break;
       }
-      case ControlKind::Button: buttons_[name] = std::make_unique<FakeButton>(); break;
+      case ControlKind::Button:
+        buttons_[name] = std::make_unique<FakeButton>();
+        break;
       case ControlKind::Shape:
         shapes_[name] = std::make_unique<FakeShape>(spec.fill_color);
         break;
       case ControlKind::Label:
-      case ControlKind::Panel: break;
+      case ControlKind::Panel:
+        break;
     }
   }
 }
 
-ITextBox* FakeMainView::TextBox(std::string_view name) { return Lookup(boxes_, name); }
-IListBox* FakeMainView::List(std::string_view name) { return Lookup(lists_, name); }
-IButton* FakeMainView::Button(std::string_view name) { return Lookup(buttons_, name); }
-IShape* FakeMainView::Shape(std::string_view name) { return Lookup(shapes_, name); }
-ITimer& FakeMainView::Timer(std::string_view name) { return TimerOf(name); }
+ITextBox* FakeMainView::TextBox(std::string_view name) {
+  return Lookup(boxes_, name);
+}
+IListBox* FakeMainView::List(std::string_view name) {
+  return Lookup(lists_, name);
+}
+IButton* FakeMainView::Button(std::string_view name) {
+  return Lookup(buttons_, name);
+}
+IShape* FakeMainView::Shape(std::string_view name) {
+  return Lookup(shapes_, name);
+}
+ITimer& FakeMainView::Timer(std::string_view name) {
+  return TimerOf(name);
+}
 
 MemoryTextBox& FakeMainView::Box(std::string_view name) {
   return Require(Lookup(boxes_, name), name);

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "protocol/command_table.h"
+
 namespace tqm {
 namespace {
 
@@ -24,9 +26,9 @@ TEST(MainControls, NamesAreUniqueAndParentsArePanels) {
 
 TEST(MainControls, ShippedLayoutShowsOnlyThePortPanelTemperatureAndMonitor) {
   const std::set<std::string_view> shown = {
-      "Label5", "Frame1",  "ComboPort", "Combt",     "cmdClosePort", "cmdOpenPort", "Frame15",
-      "Slaveaddr", "Frame3", "TC",      "Command8",  "Frame5",       "Command21",   "fhGPRSaddr",
-      "bt",     "Command20", "Command23", "txtMonitor"};
+      "Label5",    "Frame1",     "ComboPort", "Combt",     "cmdClosePort", "cmdOpenPort",
+      "Frame15",   "Slaveaddr",  "Frame3",    "TC",        "Command8",     "Frame5",
+      "Command21", "fhGPRSaddr", "bt",        "Command20", "Command23",    "txtMonitor"};
   for (const auto& c : MainControls()) {
     SCOPED_TRACE(std::string(c.name));
     bool on_screen = c.visible;
@@ -45,6 +47,41 @@ TEST(MainControls, CarriesTheTextsTheWindowStartsWith) {
   EXPECT_EQ(FindControl("sensor_type")->items.size(), 11u);
   EXPECT_EQ(FindControl("autosenden")->fill_color, 0x404040u);
   EXPECT_EQ(FindControl("Command23")->caption, "CLR");
+  EXPECT_EQ(MainWindowCaption(), "TQM26 调试软件 WWW.OSTREVIN.EXAMPLE V1.0");
+}
+
+// The window finds every control that a command reads or prepares by name: a name that
+// the two tables spell differently would leave a button dead or a reply unshown.
+TEST(MainControls, EveryCommandFindsItsButtonAndControlsOfTheRightKind) {
+  auto is_list = [](const ControlSpec* c) {
+    return c && (c->kind == ControlKind::List || c->kind == ControlKind::EditableList);
+  };
+  int buttons = 0;
+  for (const CommandRow& row : CommandTable()) {
+    SCOPED_TRACE(std::string(row.button));
+    const ControlSpec* button = FindControl(row.button);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->kind, ControlKind::Button);
+    EXPECT_EQ(button->caption, row.caption);
+    ++buttons;
+    if (!row.value_control.empty()) {
+      const ControlSpec* value = FindControl(row.value_control);
+      ASSERT_NE(value, nullptr);
+      const bool from_list = row.encoding == ValueEncoding::ListPosition ||
+                             row.encoding == ValueEncoding::SensorCode || row.value_from_list;
+      EXPECT_EQ(is_list(value), from_list);
+    }
+    if (!row.list_control.empty()) {
+      EXPECT_TRUE(is_list(FindControl(row.list_control)));
+    }
+    for (const PreparedControl& p : row.prepare) {
+      if (p.control.empty()) continue;
+      const ControlSpec* prepared = FindControl(p.control);
+      ASSERT_NE(prepared, nullptr) << p.control;
+      EXPECT_EQ(is_list(prepared), p.preparation == Preparation::NoSelection) << p.control;
+    }
+  }
+  EXPECT_EQ(buttons, 43);
 }
 
 }  // namespace

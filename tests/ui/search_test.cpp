@@ -45,8 +45,8 @@ TEST(WindowSearch, FindsTheModuleAt300OnPort3AfterTwoSilentPorts) {
   EXPECT_EQ(rig.window->RequestKind, -1);
   EXPECT_EQ(rig.view.ListOf("bt").Text(), "1200");
   EXPECT_EQ(rig.Text("fhGPRSaddr"), " ");
-  ASSERT_TRUE(rig.clock.AdvanceUntil([&] { return rig.view.ButtonOf("Command1").Enabled(); },
-                                     120000));
+  ASSERT_TRUE(
+      rig.clock.AdvanceUntil([&] { return rig.view.ButtonOf("Command1").Enabled(); }, 120000));
 
   std::string expected;
   for (int port : {1, 2}) {
@@ -104,17 +104,25 @@ TEST(WindowSearch, AfterTheSearchTheWindowIgnoresReportsUntilTheNextCommand) {
 TEST(WindowSearch, EnginesRearmingOfTheSharedTimerStands) {
   WindowRig rig;
   rig.LoadWith({1});
+  ITimer& timer1 = rig.view.TimerOf("Timer1");
+  EXPECT_EQ(timer1.Tick.ListenerCount(), 1u);  // the window, from its construction
   rig.view.Click("Command1");
+  // The engine attached in InitComm, after the window; ticks reach receivers in that order.
+  EXPECT_EQ(timer1.Tick.ListenerCount(), 2u);
   // InitComm leaves Timer1 at 300 ms; the first attempt comes on its first tick.
   rig.clock.Advance(300);
   // On that tick the window's receiver ran first and switched Timer1 off; the engine's
   // step ran after it and armed the answer wait for 300 baud, which stands.
+  const int32_t wait = AnswerWaitMs(kProbe.size(), 300);
   EXPECT_EQ(rig.serial.Find(1)->written.size(), 1u);
   EXPECT_TRUE(rig.view.TimerOf("Timer1").Enabled());
-  EXPECT_EQ(rig.view.TimerOf("Timer1").Interval(), 1200);
-  rig.clock.Advance(1200);
+  EXPECT_EQ(rig.view.TimerOf("Timer1").Interval(), wait);
+  rig.clock.Advance(wait);
   EXPECT_TRUE(rig.view.TimerOf("Timer1").Enabled());
   EXPECT_EQ(rig.view.TimerOf("Timer1").Interval(), 10);
+
+  ASSERT_TRUE(rig.clock.AdvanceUntil([&] { return rig.window->oAC() == nullptr; }, 120000));
+  EXPECT_EQ(timer1.Tick.ListenerCount(), 1u);  // the released engine no longer listens
 }
 
 TEST(WindowSearch, AfterASearchWithoutAnswerRepliesComeTheEnginesTenMillisecondsLater) {
@@ -156,7 +164,7 @@ TEST(WindowSearch, SelectsTheFoundPortAndRateWhereThePanelListsThem) {
   const std::vector<Finding> findings = {
       {"port 5 of 2 and 5", {2, 5}, 5, 300, "COM2", "9600", "COM5", "9600"},
       {"a port not listed", {2}, 5, 300, "COM2", "9600", "COM2", "9600"},
-      // At 1200 the answer wait (300 ms) outlasts the report of an answer (about 200 ms).
+      // At 1200 the answer wait outlasts the report of an answer (about 200 ms).
       {"an answer at 1200", {1}, 1, 1200, "COM1", "9600", "COM1", "1200"},
   };
   for (const Finding& f : findings) {

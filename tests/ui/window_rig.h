@@ -26,7 +26,9 @@ inline ByteArray WithCrc(ByteArray bytes) {
   return bytes;
 }
 
-inline ByteArray Hex(std::string_view text) { return *GetByteArrForHexString(text, " "); }
+inline ByteArray Hex(std::string_view text) {
+  return *GetByteArrForHexString(text, " ");
+}
 
 // Members in order of construction; the window goes first at destruction.
 struct WindowRig {
