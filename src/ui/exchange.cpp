@@ -85,10 +85,13 @@ void frmMain::ProcessReply() {
       !CheckCRC(RxData, static_cast<int16_t>(RxData.size()))) {
     return;
   }
-  ApplyReply(RxData);
+  // A copy: a message box below lets other events run, and a reply taken meanwhile
+  // replaces RxData while this one is still being shown and logged.
+  const ByteArray reply = RxData;
+  ApplyReply(reply);
 }
 
-void frmMain::ApplyReply(std::span<const uint8_t> rx) {
+void frmMain::ApplyReply(const ByteArray& rx) {
   const DecodedReply decoded = DecodeReply(RequestKind, rx, view_.DecimalSeparator());
   if (decoded.exception_code) {
     // A Modbus exception answers the request with an error code instead of a value:

@@ -83,7 +83,7 @@ class frmMain {
   void RestorePortChoice();
   void RestoreBaudrateChoice();
   void TellWhyOpenFailed(int32_t port, int32_t result);
-  void ApplyReply(std::span<const uint8_t> rx);
+  void ApplyReply(const ByteArray& rx);
 
   IMainView& view_;
   ISerialLayer& layer_;

@@ -228,6 +228,28 @@ TEST_F(WindowExchange, ResetConfirmationOnlyWhenTheGuardValueIsEchoed) {
   EXPECT_NE(Monitor().find("接收: \r\n01 06 01 09 00 00"), std::string::npos);
 }
 
+// A modal box lets other events run: a reply taken while the reset box is open must not
+// disturb the reply that the box belongs to.
+TEST_F(WindowExchange, ReplyTakenWhileTheResetBoxIsOpenLeavesTheFirstOneIntact) {
+  const uint8_t high = kResetGuardValue >> 8, low = kResetGuardValue & 0xFF;
+  const ByteArray echo = WithCrc({0x01, 0x06, 0x01, 0x09, high, low});
+  const ByteArray other = WithCrc({0x02, 0x06, 0x01, 0x09, high, low});
+  AnswerEveryWrite(kPort, echo);
+  bool nested = false;
+  view.messages.on_show = [&] {
+    if (nested) return;
+    nested = true;
+    serial.Deliver(kPort, other);
+    clock.Advance(1000);
+  };
+  view.Click("Command25");
+  Settle();
+  EXPECT_EQ(view.messages.shown.size(), 2u);
+  EXPECT_EQ(Monitor(), "发送: \r\n" + GetHEXString(serial.AllWritten().back()) + "\r\n" +
+                           "接收: \r\n" + GetHEXString(other) + "\r\n" + "接收: \r\n" +
+                           GetHEXString(echo) + "\r\n");
+}
+
 TEST_F(WindowExchange, RefusedValueIsNamedAndNothingIsSent) {
   ReplyWithRegister(0x00, 0xEB);
   view.Click("Command8");
