@@ -1,0 +1,128 @@
+// tqm26-render: draws the main window (shipped and expert view) and the splash screen into
+// PNG files for the documentation, without a display.
+//
+//   tqm26-render [--out DIR] [--scale N]
+//
+// Writes DIR/main-window.png, DIR/main-window-expert.png and DIR/splash.png; at a scale
+// other than 1 the names end in "@Nx". The window is loaded against a stand-in serial
+// device with ports 1 and 3 and settings kept in memory, so nothing of the user's changes.
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QPixmap>
+#include <QStringList>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "qt/fonts.h"
+#include "qt/main_window.h"
+#include "qt/serial/qt_platform.h"
+#include "qt/splash.h"
+#include "serial/serial_layer.h"
+#include "ui/frm_main.h"
+
+namespace {
+
+// Ports 1 and 3 open; nothing ever answers.
+class StandInSerial : public tqm::ISerialLayer {
+ public:
+  int sio_open(int port) override { return port == 1 || port == 3 ? 0 : -1; }
+  int sio_close(int) override { return 0; }
+  int sio_ioctl(int, int, int) override { return 0; }
+  int sio_flowctrl(int, int) override { return 0; }
+  int sio_DTR(int, int) override { return 0; }
+  int sio_RTS(int, int) override { return 0; }
+  int32_t sio_getbaud(int) override { return 9600; }
+  int sio_GetWriteTimeouts(int, int32_t& total_ms) override {
+    total_ms = 500;
+    return 0;
+  }
+  int sio_SetWriteTimeouts(int, int32_t) override { return 0; }
+  int sio_read(int, uint8_t*, int) override { return 0; }
+  int sio_write(int, const uint8_t*, int len) override { return len; }
+};
+
+class MemorySettings : public tqm::ISettingsStore {
+ public:
+  std::string Read(const std::string& section, const std::string& key,
+                   const std::string& fallback) override {
+    const auto it = values_.find(section + "/" + key);
+    return it == values_.end() ? fallback : it->second;
+  }
+  void Write(const std::string& section, const std::string& key,
+             const std::string& value) override {
+    values_[section + "/" + key] = value;
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+class SilentMessages : public tqm::IMessageBox {
+ public:
+  void Show(const std::string& text, tqm::MessageIcon, const std::string&) override {
+    std::fprintf(stderr, "message: %s\n", text.c_str());
+  }
+};
+
+bool Save(QWidget& widget, const QString& dir, const QString& name, const QString& suffix) {
+  const QString path = QDir(dir).filePath(name + suffix + QStringLiteral(".png"));
+  const bool ok = widget.grab().save(path);
+  std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write",
+               qPrintable(path));
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QString out = QStringLiteral("docs");
+  QByteArray scale = "1";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const QByteArray option(argv[i]);
+    if (option == "--out") {
+      out = QString::fromLocal8Bit(argv[i + 1]);
+    } else if (option == "--scale") {
+      scale = argv[i + 1];
+    } else {
+      std::fprintf(stderr, "usage: tqm26-render [--out DIR] [--scale N]\n");
+      return 2;
+    }
+  }
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_SCALE_FACTOR", scale);
+  QApplication app(argc, argv);
+  tqm::qt::InstallFontSubstitutions();
+  QDir().mkpath(out);
+  const QString suffix = scale == "1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
+
+  StandInSerial serial;
+  tqm::QtTickCounter ticks;
+  MemorySettings settings;
+  settings.Write("Config", "ComPort", "1");
+  settings.Write("Config", "Baudrate", "3");
+  SilentMessages messages;
+
+  tqm::qt::MainWindow window(serial, ticks, settings, &messages);
+  window.ShowWindow();
+  // A read of the live temperature as the monitor logs it.
+  window.TextBox("TC")->SetText("25.3");
+  window.Logic().AddMonitorLine("发送: \r\n01 03 00 00 00 01 84 0A");
+  window.Logic().AddMonitorLine("接收: \r\n01 03 02 00 FD 79 C5");
+  QApplication::processEvents();
+  bool ok = Save(window, out, QStringLiteral("main-window"), suffix);
+  window.SetExpertView(true);
+  QApplication::processEvents();
+  ok = Save(window, out, QStringLiteral("main-window-expert"), suffix) && ok;
+
+  bool running = false;
+  tqm::QtTimer timer;
+  tqm::qt::frmSplash splash(running, timer, [] {});
+  splash.Load();
+  splash.ShowSplash();
+  QApplication::processEvents();
+  ok = Save(splash, out, QStringLiteral("splash"), suffix) && ok;
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,75 @@
+#include "qt/controls.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPainter>
+
+namespace tqm::qt {
+
+PushButton::PushButton(QPushButton& button) : button_(button) {
+  QObject::connect(&button_, &QPushButton::clicked, &button_, [this] { Clicked.Raise(); });
+}
+
+QColor ColourFromValue(uint32_t value) {
+  return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                static_cast<int>((value >> 16) & 0xFF));
+}
+
+LampWidget::LampWidget(QWidget* parent, uint32_t colour) : QWidget(parent), colour_(colour) {}
+
+void LampWidget::SetFillColor(uint32_t colour) {
+  colour_ = colour & 0xFFFFFF;
+  update();
+}
+
+void LampWidget::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(palette().color(QPalette::Window), 1));
+  painter.setBrush(ColourFromValue(colour_));
+  painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void QtMessageBox::Show(const std::string& text, MessageIcon icon, const std::string& title) {
+  QMessageBox::Icon qt_icon = QMessageBox::NoIcon;
+  switch (icon) {
+    case MessageIcon::None:
+      break;
+    case MessageIcon::Information:
+      qt_icon = QMessageBox::Information;
+      break;
+    case MessageIcon::Warning:
+      qt_icon = QMessageBox::Warning;
+      break;
+    case MessageIcon::Critical:
+      qt_icon = QMessageBox::Critical;
+      break;
+  }
+  const std::string shown_title = title.empty() ? std::string(kApplicationTitle) : title;
+  QMessageBox box(qt_icon, QString::fromStdString(shown_title), QString::fromStdString(text),
+                  QMessageBox::Ok, parent_);
+  box.exec();
+}
+
+QtSettingsStore::QtSettingsStore(std::unique_ptr<QSettings> settings)
+    : settings_(std::move(settings)) {}
+
+std::string QtSettingsStore::Read(const std::string& section, const std::string& key,
+                                  const std::string& fallback) {
+  const QString path = QString::fromStdString(section + "/" + key);
+  if (!settings_->contains(path)) return fallback;
+  return settings_->value(path).toString().toStdString();
+}
+
+void QtSettingsStore::Write(const std::string& section, const std::string& key,
+                            const std::string& value) {
+  settings_->setValue(QString::fromStdString(section + "/" + key), QString::fromStdString(value));
+  settings_->sync();
+}
+
+std::unique_ptr<QSettings> UserSettings() {
+  const QString name = QCoreApplication::applicationName();
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, name, name);
+}
+
+}  // namespace tqm::qt

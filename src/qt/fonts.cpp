@@ -1,0 +1,31 @@
+#include "qt/fonts.h"
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+#include "qt/twips.h"
+
+namespace tqm::qt {
+
+void InstallFontSubstitutions() {
+  // Windows knows the faces by these names too; the free faces follow for other desktops.
+  QFont::insertSubstitutions(QStringLiteral("宋体"),
+                             {QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                              QStringLiteral("Noto Serif CJK SC"),
+                              QStringLiteral("AR PL UMing CN"),
+                              QStringLiteral("WenQuanYi Zen Hei")});
+  QFont::insertSubstitutions(QStringLiteral("楷体"),
+                             {QStringLiteral("KaiTi"), QStringLiteral("STKaiti"),
+                              QStringLiteral("AR PL UKai CN"),
+                              QStringLiteral("WenQuanYi Zen Hei")});
+}
+
+QFont MakeFont(const FontSpec& spec) {
+  QFont font(QString::fromUtf8(spec.family));
+  font.setPixelSize(PointsToPx(spec.points));
+  font.setBold(spec.bold);
+  return font;
+}
+
+}  // namespace tqm::qt

@@ -1,0 +1,52 @@
+#pragma once
+// Where and how the main window draws each control: the designed position and size in
+// twips, font, alignment and colour, keyed by the control's name in the window's control
+// table. Data only; the window reads it when it builds its widgets.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "qt/twips.h"
+
+namespace tqm::qt {
+
+enum class TextAlign { Left, Center };
+
+struct ControlLook {
+  std::string_view name;
+  // Relative to the control's panel, or to the client area for controls on the window.
+  TwipsRect rect;
+  FontSpec font;
+  TextAlign align = TextAlign::Left;
+  // Text colour, red + 256 * green + 65536 * blue; none keeps the system's colour.
+  std::optional<uint32_t> text_colour;
+  // Controls hidden in the shipped layout: their place on the client area in the expert
+  // view. A control inside a shipped panel moves with its panel and has none.
+  std::optional<TwipsRect> expert;
+};
+
+// Client areas: the shipped window, and the larger window of the expert view.
+inline constexpr int kClientWidthTwips = 6870;
+inline constexpr int kClientHeightTwips = 5340;
+inline constexpr int kExpertWidthTwips = 16755;
+inline constexpr int kExpertHeightTwips = 6855;
+// Everything hidden in the shipped layout lies at or right of this edge.
+inline constexpr int kHiddenLeftTwips = 9720;
+
+// The window font, used by every control that the design gives no font of its own.
+inline constexpr FontSpec kWindowFont{"宋体", 14.25, false};
+
+std::span<const ControlLook> MainLayout();
+const ControlLook* FindLook(std::string_view name);
+
+// Captions that only the expert view shows, beside the two port settings without one.
+struct ExpertLabel {
+  std::string_view name;
+  std::string_view caption;
+  TwipsRect rect;
+};
+std::span<const ExpertLabel> ExpertLabels();
+
+}  // namespace tqm::qt

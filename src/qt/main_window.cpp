@@ -1,0 +1,270 @@
+#include "qt/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QtGlobal>
+
+#include "qt/controls.h"
+#include "qt/list_box.h"
+#include "qt/main_layout.h"
+#include "qt/serial/qt_platform.h"
+#include "qt/splash_art.h"
+#include "qt/text_box.h"
+#include "ui/app_info.h"
+#include "ui/frm_main.h"
+#include "ui/main_controls.h"
+
+namespace tqm::qt {
+namespace {
+
+QString FromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+template <typename Map>
+auto* Lookup(const Map& map, std::string_view name) {
+  const auto it = map.find(name);
+  return it == map.end() ? nullptr : &*it->second;
+}
+
+constexpr const char* kViewSection = "View";
+constexpr const char* kExpertKey = "Expert";
+
+}  // namespace
+
+QString MainCaption() {
+  return QStringLiteral("TQM26 调试软件 ") + FromView(kMakerUrl).toUpper() + QStringLiteral(" ") +
+         FromView(kVersionText);
+}
+
+MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore& settings,
+                       IMessageBox* messages)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      settings_(settings),
+      own_messages_(messages ? nullptr : std::make_unique<QtMessageBox>(this)),
+      messages_(messages ? messages : own_messages_.get()),
+      timer_pc_comm_(std::make_unique<QtTimer>()),
+      timer1_(std::make_unique<QtTimer>()),
+      pump_(std::make_unique<QtEventPump>()) {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(MainCaption());
+  setWindowIcon(AppIcon());
+  setFont(MakeFont(kWindowFont));
+  BuildControls();
+  BuildExpertLabels();
+
+  expert_action_ = new QAction(QStringLiteral("专家视图"), this);
+  expert_action_->setCheckable(true);
+  expert_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  expert_action_->setShortcutContext(Qt::WindowShortcut);
+  expert_action_->setToolTip(QStringLiteral("显示全部参数面板 (Ctrl+E)"));
+  addAction(expert_action_);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  QObject::connect(expert_action_, &QAction::toggled, this,
+                   [this](bool on) { SetExpertView(on); });
+
+  expert_ = settings_.Read(kViewSection, kExpertKey, "0") == "1";
+  ApplyView();
+
+  logic_ = std::make_unique<frmMain>(*this, layer, ticks);
+}
+
+MainWindow::~MainWindow() {
+  Unload();
+  logic_.reset();
+}
+
+void MainWindow::BuildControls() {
+  for (const ControlSpec& spec : MainControls()) {
+    QWidget* parent = this;
+    if (!spec.parent.empty()) {
+      parent = Lookup(widgets_, spec.parent);
+      if (!parent) {
+        qWarning("control %s: panel %s is missing", spec.name.data(), spec.parent.data());
+        parent = this;
+      }
+    }
+    const ControlLook* look = FindLook(spec.name);
+    const Qt::Alignment align = look && look->align == TextAlign::Center
+                                    ? Qt::AlignCenter
+                                    : Qt::AlignLeft | Qt::AlignVCenter;
+    QWidget* widget = nullptr;
+    const std::string name(spec.name);
+    switch (spec.kind) {
+      case ControlKind::Label: {
+        auto* label = new QLabel(FromView(spec.caption), parent);
+        label->setAlignment(align);
+        widget = label;
+        break;
+      }
+      case ControlKind::Panel:
+        widget = new QGroupBox(FromView(spec.caption), parent);
+        break;
+      case ControlKind::TextBox: {
+        auto* edit = new QLineEdit(FromView(spec.caption), parent);
+        edit->setAlignment(align);
+        text_boxes_[name] = std::make_unique<LineTextBox>(*edit);
+        widget = edit;
+        break;
+      }
+      case ControlKind::MultiLineTextBox: {
+        auto* edit = new QPlainTextEdit(parent);
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit->setPlainText(FromView(spec.caption));
+        text_boxes_[name] = std::make_unique<MonitorTextBox>(*edit);
+        widget = edit;
+        break;
+      }
+      case ControlKind::List:
+      case ControlKind::EditableList: {
+        auto* combo = new QComboBox(parent);
+        auto list = std::make_unique<ComboListBox>(*combo, spec.kind == ControlKind::EditableList,
+                                                   std::string(spec.caption));
+        for (std::string_view item : spec.items) list->AddItem(std::string(item));
+        lists_[name] = std::move(list);
+        widget = combo;
+        break;
+      }
+      case ControlKind::Button: {
+        auto* button = new QPushButton(FromView(spec.caption), parent);
+        buttons_[name] = std::make_unique<PushButton>(*button);
+        widget = button;
+        break;
+      }
+      case ControlKind::Shape: {
+        auto* lamp = new LampWidget(parent, spec.fill_color);
+        shapes_[name] = lamp;
+        widget = lamp;
+        break;
+      }
+    }
+    widget->setObjectName(FromView(spec.name));
+    if (look) {
+      widget->setGeometry(ToPixels(look->rect));
+      widget->setFont(MakeFont(look->font));
+      if (look->text_colour) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, ColourFromValue(*look->text_colour));
+        widget->setPalette(palette);
+      }
+    } else {
+      qWarning("control %s has no place in the layout", spec.name.data());
+    }
+    if (!spec.tooltip.empty()) widget->setToolTip(FromView(spec.tooltip));
+    widget->setEnabled(spec.enabled_initially);
+    widget->setVisible(spec.visible);
+    widgets_[name] = widget;
+  }
+  // Buttons stay above the boxes they overlap: "CLR" reaches into the monitor's top edge.
+  for (const auto& [name, button] : buttons_) {
+    if (QWidget* widget = Lookup(widgets_, name)) widget->raise();
+  }
+}
+
+void MainWindow::BuildExpertLabels() {
+  for (const ExpertLabel& spec : ExpertLabels()) {
+    auto* label = new QLabel(FromView(spec.caption), this);
+    label->setObjectName(FromView(spec.name));
+    label->setGeometry(ToPixels(spec.rect));
+    label->setFont(MakeFont({"宋体", 10.5, false}));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->hide();
+    widgets_[std::string(spec.name)] = label;
+  }
+}
+
+void MainWindow::ApplyView() {
+  for (const ControlLook& look : MainLayout()) {
+    if (!look.expert) continue;
+    const ControlSpec* spec = FindControl(look.name);
+    QWidget* widget = Lookup(widgets_, look.name);
+    if (!spec || !widget) continue;
+    // A control of a shipped panel (the search button) comes out onto the window.
+    QWidget* home = spec->parent.empty() ? this : Lookup(widgets_, spec->parent);
+    QWidget* parent = expert_ ? this : home;
+    if (parent && widget->parentWidget() != parent) widget->setParent(parent);
+    widget->setGeometry(ToPixels(expert_ ? *look.expert : look.rect));
+    widget->setVisible(expert_ || spec->visible);
+  }
+  for (const ExpertLabel& label : ExpertLabels()) {
+    if (QWidget* widget = Lookup(widgets_, label.name)) widget->setVisible(expert_);
+  }
+  setFixedSize(expert_ ? ToPixels(kExpertWidthTwips, kExpertHeightTwips)
+                       : ToPixels(kClientWidthTwips, kClientHeightTwips));
+  const QSignalBlocker quiet(expert_action_);
+  expert_action_->setChecked(expert_);
+}
+
+void MainWindow::SetExpertView(bool on) {
+  if (on == expert_) return;
+  expert_ = on;
+  ApplyView();
+  settings_.Write(kViewSection, kExpertKey, on ? "1" : "0");
+  if (isVisible()) Centre();
+}
+
+void MainWindow::Centre() {
+  QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!s) return;
+  QRect frame = frameGeometry();
+  frame.setSize(frame.size().expandedTo(size()));
+  frame.moveCenter(s->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+void MainWindow::ShowWindow() {
+  if (!loaded_) {
+    // Load runs once, inside the call that first shows the window, before it is seen.
+    loaded_ = true;
+    logic_->Load();
+  }
+  Centre();
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::Unload() {
+  if (!loaded_ || unloaded_) return;
+  unloaded_ = true;
+  logic_->Unload();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  Unload();
+  event->accept();
+}
+
+QWidget* MainWindow::Control(std::string_view name) const { return Lookup(widgets_, name); }
+
+ITextBox* MainWindow::TextBox(std::string_view name) { return Lookup(text_boxes_, name); }
+IListBox* MainWindow::List(std::string_view name) { return Lookup(lists_, name); }
+IButton* MainWindow::Button(std::string_view name) { return Lookup(buttons_, name); }
+
+IShape* MainWindow::Shape(std::string_view name) {
+  const auto it = shapes_.find(name);
+  return it == shapes_.end() ? nullptr : it->second;
+}
+
+ITimer& MainWindow::Timer(std::string_view name) {
+  // The window has two timers; any name but the poll timer's is the reply timer.
+  return name == "timerPCComm" ? *timer_pc_comm_ : *timer1_;
+}
+
+char MainWindow::DecimalSeparator() const {
+  const QString point = QLocale().decimalPoint();
+  if (point.size() == 1 && point.at(0).unicode() < 0x80) return point.at(0).toLatin1();
+  return '.';
+}
+
+}  // namespace tqm::qt

@@ -1,0 +1,86 @@
+#pragma once
+// The main window on Qt Widgets: it builds every control of the window's control table at
+// its designed place, implements IMainView for the window logic (frmMain) and carries the
+// expert view, which shows the hidden panels, commands and port settings in a larger window.
+
+#include <QAction>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "serial/platform.h"
+#include "serial/serial_layer.h"
+#include "ui/main_view.h"
+
+namespace tqm {
+class frmMain;
+}
+
+namespace tqm::qt {
+
+class MainWindow : public QWidget, public IMainView {
+ public:
+  // The settings store holds "Config" for the logic and "View" for the expert view. A null
+  // `messages` shows Qt message boxes over this window.
+  MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore& settings,
+             IMessageBox* messages = nullptr);
+  ~MainWindow() override;
+
+  // Shows the window without waiting; the first call runs the logic's Load first.
+  void ShowWindow();
+  bool Loaded() const { return loaded_; }
+
+  bool ExpertView() const { return expert_; }
+  // Switches the view and remembers the choice for the next start.
+  void SetExpertView(bool on);
+  QAction& ExpertAction() { return *expert_action_; }
+
+  // The widget of a control of the table (or an expert-view caption), else nullptr.
+  QWidget* Control(std::string_view name) const;
+  frmMain& Logic() { return *logic_; }
+
+  // IMainView
+  ITextBox* TextBox(std::string_view name) override;
+  IListBox* List(std::string_view name) override;
+  IButton* Button(std::string_view name) override;
+  IShape* Shape(std::string_view name) override;
+  ITimer& Timer(std::string_view name) override;
+  IMessageBox& MessageBox() override { return *messages_; }
+  IEventPump& Pump() override { return *pump_; }
+  ISettingsStore& Settings() override { return settings_; }
+  char DecimalSeparator() const override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildExpertLabels();
+  void ApplyView();
+  void Centre();
+  void Unload();
+
+  ISettingsStore& settings_;
+  std::unique_ptr<IMessageBox> own_messages_;
+  IMessageBox* messages_;
+  std::unique_ptr<ITimer> timer_pc_comm_;
+  std::unique_ptr<ITimer> timer1_;
+  std::unique_ptr<IEventPump> pump_;
+  std::map<std::string, QWidget*, std::less<>> widgets_;
+  std::map<std::string, std::unique_ptr<ITextBox>, std::less<>> text_boxes_;
+  std::map<std::string, std::unique_ptr<IListBox>, std::less<>> lists_;
+  std::map<std::string, std::unique_ptr<IButton>, std::less<>> buttons_;
+  std::map<std::string, IShape*, std::less<>> shapes_;
+  QAction* expert_action_ = nullptr;
+  bool expert_ = false;
+  bool loaded_ = false;
+  bool unloaded_ = false;
+  std::unique_ptr<frmMain> logic_;
+};
+
+// "TQM26 调试软件 WWW.OSTREVIN.EXAMPLE V1.0"
+QString MainCaption();
+
+}  // namespace tqm::qt

@@ -1,0 +1,17 @@
+#include "qt/startup.h"
+
+namespace tqm::qt {
+
+StartUp::StartUp(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore& settings,
+                 frmSplash::UrlOpener open_url, IMessageBox* messages)
+    : window_(layer, ticks, settings, messages),
+      splash_(SplashRunning, splash_timer_, [this] { window_.ShowWindow(); },
+              std::move(open_url)) {}
+
+void StartUp::Main() {
+  SplashRunning = true;
+  splash_.Load();
+  splash_.ShowSplash();
+}
+
+}  // namespace tqm::qt

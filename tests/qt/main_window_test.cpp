@@ -1,0 +1,269 @@
+// The main window as built from the control table and the layout table: every control at
+// its designed place, the hidden ones present and hidden, the expert view and its memory.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/scripted_serial.h"
+#include "fakes/virtual_clock.h"
+#include "gui_doubles.h"
+#include "qt/main_layout.h"
+#include "qt/main_window.h"
+#include "qt/serial/qt_platform.h"
+#include "ui/main_controls.h"
+
+namespace tqm::qt {
+namespace {
+
+using testing::MemorySettings;
+using testing::RecordingMessages;
+
+// Shown in the shipped layout: visible itself and inside a visible panel (or none).
+bool Shown(const ControlSpec& spec) {
+  if (!spec.visible) return false;
+  if (spec.parent.empty()) return true;
+  const ControlSpec* panel = FindControl(spec.parent);
+  return panel && panel->visible;
+}
+
+bool Overlap(const TwipsRect& a, const TwipsRect& b) {
+  return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+         b.top < a.top + a.height;
+}
+
+TEST(MainLayoutTable, PlacesEveryControlOfTheWindowAndNothingElse) {
+  for (const ControlSpec& spec : MainControls()) {
+    SCOPED_TRACE(std::string(spec.name));
+    EXPECT_NE(FindLook(spec.name), nullptr);
+  }
+  for (const ControlLook& look : MainLayout()) {
+    SCOPED_TRACE(std::string(look.name));
+    EXPECT_NE(FindControl(look.name), nullptr);
+  }
+}
+
+TEST(MainLayoutTable, HidesTheHiddenControlsOutsideTheClientArea) {
+  for (const ControlSpec& spec : MainControls()) {
+    SCOPED_TRACE(std::string(spec.name));
+    const ControlLook* look = FindLook(spec.name);
+    ASSERT_NE(look, nullptr);
+    if (Shown(spec)) {
+      EXPECT_FALSE(look->expert) << "only hidden controls move in the expert view";
+    } else if (spec.parent.empty()) {
+      EXPECT_GE(look->rect.left, kHiddenLeftTwips);
+      EXPECT_TRUE(look->expert);
+    } else if (Shown(*FindControl(spec.parent))) {
+      // Hidden inside a shown panel: beyond the panel's right edge.
+      EXPECT_GE(look->rect.left, FindLook(spec.parent)->rect.width);
+      EXPECT_TRUE(look->expert);
+    } else {
+      EXPECT_FALSE(look->expert) << "moves with its hidden panel";
+    }
+  }
+}
+
+TEST(MainLayoutTable, KeepsPanelContentsInsideTheirPanels) {
+  for (const ControlSpec& spec : MainControls()) {
+    if (spec.parent.empty() || !spec.visible) continue;
+    SCOPED_TRACE(std::string(spec.name));
+    const TwipsRect& r = FindLook(spec.name)->rect;
+    const TwipsRect& panel = FindLook(spec.parent)->rect;
+    EXPECT_GE(r.left, 0);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LE(r.left + r.width, panel.width);
+    EXPECT_LE(r.top + r.height, panel.height);
+  }
+}
+
+TEST(MainLayoutTable, LaysTheExpertViewOutWithoutOverlaps) {
+  std::vector<std::pair<std::string_view, TwipsRect>> placed;
+  for (const ControlLook& look : MainLayout()) {
+    if (look.expert) {
+      placed.emplace_back(look.name, *look.expert);
+    } else if (FindControl(look.name)->parent.empty() && look.name != "Command23") {
+      // Visible controls on the window ("CLR" overlaps the monitor by design).
+      placed.emplace_back(look.name, look.rect);
+    }
+  }
+  for (const ExpertLabel& label : ExpertLabels()) placed.emplace_back(label.name, label.rect);
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    SCOPED_TRACE(std::string(placed[i].first));
+    const TwipsRect& r = placed[i].second;
+    EXPECT_GE(r.left, 0);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LE(r.left + r.width, kExpertWidthTwips);
+    EXPECT_LE(r.top + r.height, kExpertHeightTwips);
+    for (std::size_t j = i + 1; j < placed.size(); ++j) {
+      EXPECT_FALSE(Overlap(r, placed[j].second)) << "overlaps " << placed[j].first;
+    }
+  }
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { serial.AddPort(1); }
+
+  MainWindow& Open() {
+    window = std::make_unique<MainWindow>(serial, ticks, settings, &messages);
+    window->ShowWindow();
+    return *window;
+  }
+  QWidget& Widget(std::string_view name) {
+    QWidget* w = window->Control(name);
+    if (!w) ADD_FAILURE() << "no widget " << name;
+    return *w;
+  }
+  void ExpectShippedLayout() {
+    EXPECT_EQ(window->size(), QSize(458, 356));
+    for (const ControlSpec& spec : MainControls()) {
+      SCOPED_TRACE(std::string(spec.name));
+      QWidget& w = Widget(spec.name);
+      EXPECT_EQ(w.geometry(), ToPixels(FindLook(spec.name)->rect));
+      EXPECT_EQ(w.isVisible(), Shown(spec));
+      const QWidget* parent = spec.parent.empty() ? window.get() : &Widget(spec.parent);
+      EXPECT_EQ(w.parentWidget(), parent);
+    }
+    for (const ExpertLabel& label : ExpertLabels()) EXPECT_FALSE(Widget(label.name).isVisible());
+  }
+
+  fakes::VirtualClock clock;
+  fakes::ScriptedSerial serial{clock};
+  QtTickCounter ticks;
+  MemorySettings settings;
+  RecordingMessages messages;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, IsAFixedWindowWithItsCaption) {
+  MainWindow& w = Open();
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("TQM26 调试软件 WWW.OSTREVIN.EXAMPLE V1.0"));
+  EXPECT_EQ(w.size(), QSize(458, 356));
+  EXPECT_EQ(w.minimumSize(), w.maximumSize());
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(w.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(w.Loaded());
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(MainWindowTest, PlacesEveryControlAtItsDesignedTwipsAndHidesTheHiddenOnes) {
+  Open();
+  ExpectShippedLayout();
+  // Spot checks of the one conversion: 15 twips to the pixel.
+  EXPECT_EQ(Widget("Label5").geometry(), QRect(15, 8, 440, 41));
+  EXPECT_EQ(Widget("txtMonitor").geometry(), QRect(16, 240, 430, 107));
+  EXPECT_EQ(Widget("Command8").geometry(), QRect(144, 24, 57, 25));
+}
+
+TEST_F(MainWindowTest, ExpertViewShowsTheHiddenControlsAndRestoresTheDesignWhenOff) {
+  Open();
+  window->SetExpertView(true);
+  EXPECT_EQ(window->size(), ToPixels(kExpertWidthTwips, kExpertHeightTwips));
+  for (const ControlSpec& spec : MainControls()) {
+    SCOPED_TRACE(std::string(spec.name));
+    QWidget& w = Widget(spec.name);
+    EXPECT_TRUE(w.isVisible());
+    if (const auto& expert = FindLook(spec.name)->expert) {
+      EXPECT_EQ(w.parentWidget(), window.get());
+      EXPECT_EQ(w.geometry(), ToPixels(*expert));
+    }
+  }
+  for (const ExpertLabel& label : ExpertLabels()) EXPECT_TRUE(Widget(label.name).isVisible());
+  EXPECT_EQ(settings.values["View/Expert"], "1");
+
+  window->SetExpertView(false);
+  ExpectShippedLayout();
+  EXPECT_EQ(settings.values["View/Expert"], "0");
+  for (const auto& [key, value] : settings.values) {
+    EXPECT_NE(key.rfind("Config/", 0), 0u) << "the view writes nothing under Config: " << key;
+  }
+}
+
+TEST_F(MainWindowTest, OpensInTheViewChosenLastTime) {
+  settings.values["View/Expert"] = "1";
+  Open();
+  EXPECT_TRUE(window->ExpertView());
+  EXPECT_TRUE(Widget("Frame2").isVisible());
+  EXPECT_TRUE(window->ExpertAction().isChecked());
+}
+
+TEST_F(MainWindowTest, ContextMenuEntryAndShortcutSwitchTheExpertView) {
+  Open();
+  QAction& action = window->ExpertAction();
+  EXPECT_EQ(action.text(), QStringLiteral("专家视图"));
+  EXPECT_TRUE(action.isCheckable());
+  EXPECT_EQ(window->contextMenuPolicy(), Qt::ActionsContextMenu);
+  EXPECT_TRUE(window->actions().contains(&action));
+
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_TRUE(window->ExpertView());
+  EXPECT_TRUE(action.isChecked());
+  action.trigger();
+  EXPECT_FALSE(window->ExpertView());
+  EXPECT_FALSE(Widget("Frame2").isVisible());
+}
+
+TEST_F(MainWindowTest, DrawsTitleAndBoxesAsDesigned) {
+  Open();
+  const QFont title = Widget("Label5").font();
+  EXPECT_EQ(title.family(), QStringLiteral("楷体"));
+  EXPECT_EQ(title.pixelSize(), 37);  // 27.75 pt
+  EXPECT_TRUE(title.bold());
+  EXPECT_EQ(Widget("Label5").palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_EQ(Widget("txtMonitor").font().pixelSize(), 12);  // 9 pt
+  EXPECT_EQ(Widget("Combt").font().pixelSize(), 14);       // 10.5 pt
+  EXPECT_EQ(Widget("Command8").font().pixelSize(), 19);    // the window's 14.25 pt
+  for (const char* name : {"Slaveaddr", "TC", "fhGPRSaddr", "DEAT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(static_cast<QLineEdit&>(Widget(name)).alignment(), Qt::AlignCenter);
+  }
+  EXPECT_EQ(Widget("Combt").toolTip(), QStringLiteral("不支持43000"));
+  EXPECT_EQ(static_cast<QComboBox&>(Widget("protocol")).currentText(), QStringLiteral("请选择"));
+}
+
+TEST_F(MainWindowTest, EveryCaptionAndEntryHasItsGlyphsInTheFontItIsDrawnIn) {
+  Open();
+  for (const ControlSpec& spec : MainControls()) {
+    SCOPED_TRACE(std::string(spec.name));
+    const QFontMetrics metrics(Widget(spec.name).font());
+    std::vector<std::string_view> texts(spec.items.begin(), spec.items.end());
+    texts.push_back(spec.caption);
+    for (std::string_view text : texts) {
+      for (char32_t c : QString::fromUtf8(text.data(), text.size()).toUcs4()) {
+        if (c == U' ') continue;
+        EXPECT_TRUE(metrics.inFontUcs4(c)) << "U+" << std::hex << static_cast<uint32_t>(c);
+      }
+    }
+  }
+}
+
+TEST_F(MainWindowTest, LampIsAFilledCircleInItsColour) {
+  Open();
+  window->SetExpertView(true);
+  IShape* lamp = window->Shape("autosenden");
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_EQ(lamp->FillColor(), 0x404040u);
+  QWidget& widget = Widget("autosenden");
+  EXPECT_EQ(widget.size(), QSize(25, 25));
+  const auto centre = [&] { return widget.grab().toImage().pixelColor(12, 12); };
+  const auto corner = [&] { return widget.grab().toImage().pixelColor(0, 0); };
+  EXPECT_EQ(centre(), QColor(0x40, 0x40, 0x40));
+  EXPECT_NE(corner(), QColor(0x40, 0x40, 0x40)) << "round, not square";
+  lamp->SetFillColor(255 + 256 * 128);  // red 255, green 128, blue 0
+  EXPECT_EQ(centre(), QColor(255, 128, 0));
+}
+
+}  // namespace
+}  // namespace tqm::qt
