@@ -50,9 +50,11 @@ int32_t AnswerWaitMs(std::size_t probeBytes, int32_t baudrate) {
   // come to 337.49999..., not 337.5).
   const double wait = static_cast<double>(probeBytes) * 10 / baudrate * 4.5 * 1000;
   // Clamped before the conversion, so no probe length can overflow the interval.
-  if (wait >= kMaxAnswerWaitMs) return kMaxAnswerWaitMs;
-  const auto ms = static_cast<int32_t>(std::nearbyint(wait));  // halves to the even neighbour
-  return ms < kMinAnswerWaitMs ? kMinAnswerWaitMs : ms;
+  constexpr int32_t kMaxRuleMs = kMaxAnswerWaitMs - kReportDelayAllowanceMs;
+  if (wait >= kMaxRuleMs) return kMaxAnswerWaitMs;
+  int32_t ms = static_cast<int32_t>(std::nearbyint(wait));  // halves to the even neighbour
+  if (ms < kMinAnswerWaitMs) ms = kMinAnswerWaitMs;
+  return ms + kReportDelayAllowanceMs;
 }
 
 cAutoComm::cAutoComm(IEventPump& pump) : pump_(pump), BaudList_(initArr_Long(kBaudListText)) {}

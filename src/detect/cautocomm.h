@@ -104,9 +104,18 @@ std::vector<int32_t> initArr_Long(std::string_view sArr);
 // probe length far inside a timer's 32-bit millisecond interval.
 inline constexpr int32_t kMaxAnswerWaitMs = 60000;
 
+// Added to every answer wait. The port object sees bytes only at its 50 ms polls and reports
+// a frame only at the first poll more than 100 ms after the last poll that brought bytes, so
+// an answer is reported up to 200 ms after its last byte arrived (one poll to read it, the
+// silence measured in 50 ms steps). A wait that ends before that report credits the answer
+// to the next rate or port, and the module is then "found" at a rate it does not speak. The
+// further 50 ms leave room for the reply's own transmission at the slower rates.
+inline constexpr int32_t kReportDelayAllowanceMs = 250;
+
 // How long an attempt waits for an answer to a probe of `probeBytes` bytes at `baudrate`:
-// ten bit times per byte, 4.5 times over, in ms, halves to the even neighbour; at least
-// 100 ms and at most kMaxAnswerWaitMs. A rate of 0 or below gives the maximum.
+// ten bit times per byte, 4.5 times over, in ms, halves to the even neighbour, at least
+// 100 ms; plus kReportDelayAllowanceMs; at most kMaxAnswerWaitMs in all. A rate of 0 or
+// below gives the maximum.
 int32_t AnswerWaitMs(std::size_t probeBytes, int32_t baudrate);
 
 }  // namespace tqm

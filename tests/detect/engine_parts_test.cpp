@@ -26,25 +26,30 @@ TEST(RateList, PiecesThatAreNotNumbersGiveZero) {
   EXPECT_EQ(initArr_Long(""), std::vector<int32_t>{0});
 }
 
-TEST(AnswerWait, TenBitTimesPerByteFourAndAHalfTimesOverWithFloorAndBound) {
+// The rule's value (at least 100 ms) plus the allowance for the port object's report delay.
+TEST(AnswerWait, FourAndAHalfProbeTimesWithFloorPlusTheReportAllowanceWithinTheBound) {
+  static_assert(kReportDelayAllowanceMs == 250);
   const struct {
     std::size_t bytes;
     int32_t rate;
     int32_t ms;
   } rows[] = {
-      {8, 300, 1200},
-      {8, 600, 600},
-      {8, 1200, 300},
-      {8, 2400, 150},
-      {8, 4800, 100},
-      {8, 9600, 100},
-      {8, 115200, 100},
-      {0, 300, 100},  // an empty probe still waits the floor
-      {3, 1200, 112},
-      {5, 1200, 188},  // halves go to the even neighbour
-      {9, 1200, 337},  // 337.4999... in double, not a half
-      {400, 300, 60000},
-      {401, 300, 60000},  // the bound
+      {8, 300, 1450},
+      {8, 600, 850},
+      {8, 1200, 550},
+      {8, 2400, 400},
+      {8, 4800, 350},  // the rule's 75 ms is raised to 100 before the allowance
+      {8, 9600, 350},
+      {8, 19200, 350},
+      {8, 38400, 350},
+      {8, 115200, 350},
+      {0, 300, 350},  // an empty probe still waits the floor
+      {3, 1200, 362},
+      {5, 1200, 438},  // 187.5: halves go to the even neighbour
+      {9, 1200, 587},  // 337.4999... in double, not a half
+      {398, 300, 59950},
+      {399, 300, 60000},  // 59850 by the rule: the bound holds the total
+      {401, 300, 60000},
       {std::size_t{1} << 40, 300, kMaxAnswerWaitMs},
       {8, 0, kMaxAnswerWaitMs},
   };

@@ -63,7 +63,7 @@ TEST(Binding, ReleasedMidSearchTheEngineStopsListeningAndRestoresNothing) {
   // Left as the last step put them: the port open, the timer on with the answer wait.
   EXPECT_TRUE(rig.comm.PortOpen());
   EXPECT_TRUE(rig.replyTimer.Enabled());
-  EXPECT_EQ(rig.replyTimer.Interval(), 1200);
+  EXPECT_EQ(rig.replyTimer.Interval(), 1450);
 
   // The answer still comes and is reported, to the owner only.
   rig.clock.AdvanceTo(5000);
@@ -105,7 +105,7 @@ TEST(Binding, ReleasingTheEngineInsideItsOwnEventsIsSafe) {
        [](Rig& r, std::function<void()> f) {
          r.engine->EndDetect.Connect([f](int32_t, int32_t, bool) { f(); });
        },
-       "1500 EndDetect(1,300,false)"},
+       "1750 EndDetect(1,300,false)"},
       {"EndDetect of a refused open", [](Rig&) {},
        [](Rig& r, std::function<void()> f) {
          r.engine->EndDetect.Connect([f](int32_t, int32_t, bool) { f(); });

@@ -21,6 +21,19 @@ void ExpectAbsentPortsThenAllOK(std::vector<std::string>& expected, int first, u
   expected.push_back(Line(t, "AllOK"));
 }
 
+// The attempts on port 1 when it opens and stays silent: each ends after its answer wait
+// (the rule's 1200, 600, 300, 150 and then the 100 ms floor, each with the 250 ms allowance
+// for the port object's report delay), and the next starts 10 ms later.
+struct Attempt {
+  int32_t rate;
+  uint64_t start;
+  uint64_t end;
+};
+constexpr Attempt kSilentPort1[] = {
+    {300, 300, 1750},   {600, 1760, 2610},  {1200, 2620, 3170},  {2400, 3180, 3580},
+    {4800, 3590, 3940}, {9600, 3950, 4300}, {19200, 4310, 4660}, {38400, 4670, 5020},
+};
+
 TEST(Search, NoOpenablePortGivesSixteenRefusedAttemptsThenAllOK) {
   Rig rig;
   rig.Start();
@@ -52,20 +65,15 @@ TEST(Search, SilentPortTimesOutUpTo38400AndIsLeftAtTheRefused56000) {
   rig.Start();
   ASSERT_TRUE(rig.RunToEnd());
 
-  // Each attempt ends after its answer wait (1200, 600, 300, 150, then 100 ms), the next
-  // starts 10 ms later; 56000 is not in the port object's rate table and ends at once.
-  std::vector<std::string> expected = {
-      Line(300, "StartDetect(1,300)"),    Line(1500, "EndDetect(1,300,false)"),
-      Line(1510, "StartDetect(1,600)"),   Line(2110, "EndDetect(1,600,false)"),
-      Line(2120, "StartDetect(1,1200)"),  Line(2420, "EndDetect(1,1200,false)"),
-      Line(2430, "StartDetect(1,2400)"),  Line(2580, "EndDetect(1,2400,false)"),
-      Line(2590, "StartDetect(1,4800)"),  Line(2690, "EndDetect(1,4800,false)"),
-      Line(2700, "StartDetect(1,9600)"),  Line(2800, "EndDetect(1,9600,false)"),
-      Line(2810, "StartDetect(1,19200)"), Line(2910, "EndDetect(1,19200,false)"),
-      Line(2920, "StartDetect(1,38400)"), Line(3020, "EndDetect(1,38400,false)"),
-      Line(3030, "StartDetect(1,56000)"), Line(3030, "EndDetect(1,56000,false)"),
-  };
-  ExpectAbsentPortsThenAllOK(expected, 2, 3040);
+  // 56000 is not in the port object's rate table: that attempt ends at once.
+  std::vector<std::string> expected;
+  for (const Attempt& a : kSilentPort1) {
+    expected.push_back(Line(a.start, "StartDetect(1," + std::to_string(a.rate) + ")"));
+    expected.push_back(Line(a.end, "EndDetect(1," + std::to_string(a.rate) + ",false)"));
+  }
+  expected.push_back(Line(5030, "StartDetect(1,56000)"));
+  expected.push_back(Line(5030, "EndDetect(1,56000,false)"));
+  ExpectAbsentPortsThenAllOK(expected, 2, 5040);
   EXPECT_EQ(rig.log, expected);
 
   // One probe per opened attempt, at the attempt's rate, 8N1 (mode 3: no parity, 1 stop bit).
@@ -146,11 +154,11 @@ TEST(Search, ReceiverThatSetsIsContinueMakesTheSearchGoOnAtTheNextRate) {
       Line(800, "RecvData(" + GetHEXString(kReply) + ") COM1@300"),
       Line(800, "EndDetect(1,300,true)"),
       Line(810, "StartDetect(1,600)"),
-      Line(1410, "EndDetect(1,600,false)"),
-      Line(1420, "StartDetect(1,1200)"),
-      Line(1920, "RecvData(" + GetHEXString(kReply) + ") COM1@1200"),
-      Line(1920, "EndDetect(1,1200,true)"),
-      Line(1920, "AllOK"),
+      Line(1660, "EndDetect(1,600,false)"),
+      Line(1670, "StartDetect(1,1200)"),
+      Line(2170, "RecvData(" + GetHEXString(kReply) + ") COM1@1200"),
+      Line(2170, "EndDetect(1,1200,true)"),
+      Line(2170, "AllOK"),
   };
   EXPECT_EQ(rig.log, expected);
 }
@@ -176,22 +184,69 @@ TEST(Search, AfterAContinuedAnswerTheRestOfThePortAndThenTheNextPortFollow) {
   EXPECT_EQ(rig.answers, 1);
 }
 
-// A report after an attempt's wait has ended goes to the attempt that ComPort and the rate
-// name when it arrives.
+// Every module that answers at once is found at its own rate: the answer wait outlasts the
+// port object's report of the answer, so the answer is never credited to a later attempt.
+TEST(Search, ModuleAnsweringAtOnceIsFoundAtItsOwnRateAndPort) {
+  const struct {
+    int32_t rate;
+    uint64_t taken;  // the answer's last byte read at the first poll at or after it, reported
+                     // 150 ms later, taken 300 ms after the report
+  } rows[] = {
+      {300, 1250},   // last byte at 800, read 800
+      {600, 2460},   // last byte at 2010, read 2010
+      {1200, 3220},  // last byte at 2745, read 2770
+      {2400, 3730},  // last byte at 3243, read 3280
+      {4800, 4090},  // last byte at 3622, read 3640
+      {9600, 4450},  // read at the first poll, 50 ms after the open
+      {19200, 4810}, {38400, 5170},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.rate) + " baud");
+    // It starts replying as the probe ends; its last byte arrives after the reply's own time
+    // on the line, ten bit times per byte, rounded up.
+    const auto onLine = (kReply.size() * 10 * 1000 + r.rate - 1) / r.rate;
+    Rig rig;
+    rig.serial.AddPort(1).responder = AnswerAt({r.rate}, kReply, onLine);
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+
+    std::vector<std::string> expected;
+    for (const Attempt& a : kSilentPort1) {
+      const std::string at = "1," + std::to_string(a.rate);
+      expected.push_back(Line(a.start, "StartDetect(" + at + ")"));
+      if (a.rate != r.rate) {
+        expected.push_back(Line(a.end, "EndDetect(" + at + ",false)"));
+        continue;
+      }
+      expected.push_back(
+          Line(r.taken, "RecvData(" + GetHEXString(kReply) + ") COM1@" + std::to_string(a.rate)));
+      expected.push_back(Line(r.taken, "EndDetect(" + at + ",true)"));
+      expected.push_back(Line(r.taken, "AllOK"));
+      break;
+    }
+    EXPECT_EQ(rig.log, expected);
+    EXPECT_EQ(rig.engine->ComPort(), 1);
+    EXPECT_EQ(rig.engine->Baudrate(), r.rate);
+  }
+}
+
+// A report after an attempt's wait has ended (a module that answers later than the wait)
+// goes to the attempt that ComPort and the rate name when it arrives.
 TEST(Search, ReportInTheGapAfterAWaitGivesThatAttemptASecondEndDetect) {
   Rig rig;
-  // At 1200 baud (300 ms wait from the open at 2120) an answer read at the poll at 2270
-  // is reported at 2420: right after the wait ended there, before the next attempt at 2430.
-  rig.serial.AddPort(1).responder = AnswerAt({1200}, kReply, 120);
+  // At 1200 baud (550 ms wait from the open at 2620) an answer 380 ms late is read at the
+  // poll at 3020 and reported at 3170: right after the wait ended there, before the next
+  // attempt at 3180.
+  rig.serial.AddPort(1).responder = AnswerAt({1200}, kReply, 380);
   rig.Start();
   ASSERT_TRUE(rig.RunToEnd());
 
   const std::vector<std::string> tail = {
-      Line(2120, "StartDetect(1,1200)"),
-      Line(2420, "EndDetect(1,1200,false)"),
-      Line(2720, "RecvData(" + GetHEXString(kReply) + ") COM1@1200"),
-      Line(2720, "EndDetect(1,1200,true)"),
-      Line(2720, "AllOK"),
+      Line(2620, "StartDetect(1,1200)"),
+      Line(3170, "EndDetect(1,1200,false)"),
+      Line(3470, "RecvData(" + GetHEXString(kReply) + ") COM1@1200"),
+      Line(3470, "EndDetect(1,1200,true)"),
+      Line(3470, "AllOK"),
   };
   ASSERT_GE(rig.log.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(rig.log.end() - tail.size(), rig.log.end()), tail);
@@ -200,23 +255,24 @@ TEST(Search, ReportInTheGapAfterAWaitGivesThatAttemptASecondEndDetect) {
 
 TEST(Search, ReportAfterTheGapIsTakenAsTheFollowingAttemptsAnswer) {
   Rig rig;
-  // A module at 4800: read at the poll at 2640, but the 100 ms wait ends at 2690 and the
-  // 9600 attempt opens at 2700; its first poll at 2750 ends the burst.
-  rig.serial.AddPort(1).responder = AnswerAt({4800}, kReply);
+  // At 1200 baud an answer 480 ms late is read at the poll at 3120; the wait ends at 3170 and
+  // the 2400 attempt opens at 3180, whose first poll at 3230 ends the burst.
+  rig.serial.AddPort(1).responder = AnswerAt({1200}, kReply, 480);
   rig.Start();
   ASSERT_TRUE(rig.RunToEnd());
 
   const std::vector<std::string> tail = {
-      Line(2590, "StartDetect(1,4800)"),
-      Line(2690, "EndDetect(1,4800,false)"),
-      Line(2700, "StartDetect(1,9600)"),
-      Line(3050, "RecvData(" + GetHEXString(kReply) + ") COM1@9600"),
-      Line(3050, "EndDetect(1,9600,true)"),
-      Line(3050, "AllOK"),
+      Line(2620, "StartDetect(1,1200)"),
+      Line(3170, "EndDetect(1,1200,false)"),
+      Line(3180, "StartDetect(1,2400)"),
+      Line(3530, "RecvData(" + GetHEXString(kReply) + ") COM1@2400"),
+      Line(3530, "EndDetect(1,2400,true)"),
+      Line(3530, "AllOK"),
   };
   ASSERT_GE(rig.log.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(rig.log.end() - tail.size(), rig.log.end()), tail);
-  EXPECT_EQ(rig.engine->Baudrate(), 9600);
+  EXPECT_EQ(rig.log.size(), 4u + tail.size());
+  EXPECT_EQ(rig.engine->Baudrate(), 2400);
 }
 
 // A burst that runs on past the step that took the answer is reported with nothing left
@@ -229,15 +285,15 @@ TEST(Search, ReportWhoseBytesWereAlreadyTakenIsNoAnswer) {
   rig.serial.DeliverAt(1, 740, {0x55});
   rig.continueAnswers = {true};
   rig.Start();
-  rig.clock.AdvanceTo(1420);
+  rig.clock.AdvanceTo(1670);
 
   const std::vector<std::string> expected = {
       Line(300, "StartDetect(1,300)"),
       Line(800, "RecvData(" + GetHEXString(kReply) + " 55) COM1@300"),
       Line(800, "EndDetect(1,300,true)"),
       Line(810, "StartDetect(1,600)"),
-      Line(1410, "EndDetect(1,600,false)"),
-      Line(1420, "StartDetect(1,1200)"),
+      Line(1660, "EndDetect(1,600,false)"),
+      Line(1670, "StartDetect(1,1200)"),
   };
   EXPECT_EQ(rig.log, expected);
 }
@@ -252,19 +308,15 @@ TEST(Search, LetsEventsRunBetweenCloseAndOpenAndAfterTheSend) {
                                   " writes=" + std::to_string(rig.serial.AllWritten().size())));
   };
   rig.Start();
-  rig.clock.AdvanceTo(3040);  // port 1 done, port 2 (absent) tried
-  const std::vector<std::string> expected = {
-      Line(300, "closed writes=0"),  Line(300, "open writes=1"),   // 300
-      Line(1510, "closed writes=1"), Line(1510, "open writes=2"),  // 600
-      Line(2120, "closed writes=2"), Line(2120, "open writes=3"),  // 1200
-      Line(2430, "closed writes=3"), Line(2430, "open writes=4"),  // 2400
-      Line(2590, "closed writes=4"), Line(2590, "open writes=5"),  // 4800
-      Line(2700, "closed writes=5"), Line(2700, "open writes=6"),  // 9600
-      Line(2810, "closed writes=6"), Line(2810, "open writes=7"),  // 19200
-      Line(2920, "closed writes=7"), Line(2920, "open writes=8"),  // 38400
-      Line(3030, "closed writes=8"),                               // 56000, refused
-      Line(3040, "closed writes=8"),                               // port 2, absent
-  };
+  rig.clock.AdvanceTo(5040);  // port 1 done, port 2 (absent) tried
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < std::size(kSilentPort1); ++i) {
+    const uint64_t t = kSilentPort1[i].start;
+    expected.push_back(Line(t, "closed writes=" + std::to_string(i)));
+    expected.push_back(Line(t, "open writes=" + std::to_string(i + 1)));
+  }
+  expected.push_back(Line(5030, "closed writes=8"));  // 56000, refused
+  expected.push_back(Line(5040, "closed writes=8"));  // port 2, absent
   EXPECT_EQ(seen, expected);
 }
 
@@ -296,19 +348,19 @@ TEST_F(ReportDuringPause, AfterTheSendTheAnswerWaitStandsAndTheBytesWaitForTheNe
   rig.clock.AdvanceTo(300);
   EXPECT_TRUE(reported);
   EXPECT_EQ(rig.engine->DetectState(), 2);
-  EXPECT_EQ(rig.replyTimer.Interval(), 1200);
+  EXPECT_EQ(rig.replyTimer.Interval(), 1450);
   EXPECT_TRUE(rig.replyTimer.Enabled());
-  EXPECT_EQ(rig.replyTimer.DueAt(), 1500u);
+  EXPECT_EQ(rig.replyTimer.DueAt(), 1750u);
 
   ASSERT_TRUE(rig.RunToEnd());
   // The attempt at 300 times out; the bytes come with the answer at 600.
-  EXPECT_EQ(rig.log[1], Line(1500, "EndDetect(1,300,false)"));
+  EXPECT_EQ(rig.log[1], Line(1750, "EndDetect(1,300,false)"));
   EXPECT_EQ(rig.log[3].substr(rig.log[3].find(' ') + 1),
             "RecvData(EE EE " + GetHEXString(kReply) + ") COM1@600");
 }
 
 TEST_F(ReportDuringPause, BeforeARefusedOpenTheSearchMovesOnToTheNextPort) {
-  rig.serial.AddPort(1).responder = AnswerAt({300}, {0x01}, 1120);  // read at the poll at 1450
+  rig.serial.AddPort(1).responder = AnswerAt({300}, {0x01}, 1400);  // read at the poll at 1700
   int pumps = 0;
   rig.pump.hook = [&] {
     if (++pumps != 3) return;             // between the close and the open of the 600 attempt
@@ -318,13 +370,13 @@ TEST_F(ReportDuringPause, BeforeARefusedOpenTheSearchMovesOnToTheNextPort) {
     EXPECT_EQ(rig.engine->DetectState(), 3);
   };
   rig.Start();
-  rig.clock.AdvanceTo(1510);
-  EXPECT_EQ(rig.log.back(), Line(1510, "EndDetect(1,600,false)"));
+  rig.clock.AdvanceTo(1760);
+  EXPECT_EQ(rig.log.back(), Line(1760, "EndDetect(1,600,false)"));
   EXPECT_EQ(rig.engine->DetectState(), 1);
   EXPECT_EQ(rig.replyTimer.Interval(), 10);
-  EXPECT_EQ(rig.replyTimer.DueAt(), 1520u);
-  rig.clock.AdvanceTo(1520);
-  EXPECT_EQ(rig.log.back(), Line(1520, "EndDetect(2,300,false)"));
+  EXPECT_EQ(rig.replyTimer.DueAt(), 1770u);
+  rig.clock.AdvanceTo(1770);
+  EXPECT_EQ(rig.log.back(), Line(1770, "EndDetect(2,300,false)"));
 }
 
 }  // namespace
