@@ -61,6 +61,7 @@ class PtyPair {
     if (slave_ >= 0) ::close(slave_);
   }
   bool ok() const { return master_ >= 0 && !path_.empty(); }
+  int master() const { return master_; }
   const std::string& path() const { return path_; }
 
   void Write(const ByteArray& bytes) {
@@ -320,6 +321,46 @@ TEST_F(QtSerialPty, AWriteGivesUpAfterTheTotalWriteTimeout) {
   })) << "received "
       << pty_.seen.size();
   EXPECT_LE(pty_.seen.size(), static_cast<std::size_t>(written) + marker.size());
+}
+
+TEST_F(QtSerialPty, AFloodIsHeldToTheReadBoundAndReadingResumes) {
+  ASSERT_EQ(layer_->sio_open(kPort), 0);
+  // The master writes while the loop runs and nobody reads the port, until the line has
+  // taken nothing for several turns of the loop: the layer has stopped at its bound.
+  const ByteArray chunk(4096, 0x77);
+  std::size_t flooded = 0;
+  int still = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::size_t before = flooded;
+    ssize_t n = 0;
+    while ((n = ::write(pty_.master(), chunk.data(), chunk.size())) > 0) flooded += n;
+    still = flooded == before ? still + 1 : 0;
+    return still >= 5;
+  }));
+  EXPECT_GT(flooded, static_cast<std::size_t>(QtSerialLayer::kReadBufferBytes));
+  uint8_t buf[1024];
+  std::size_t held = 0;
+  int n = 0;
+  while ((n = layer_->sio_read(kPort, buf, sizeof buf)) > 0) held += n;
+  EXPECT_GT(held, 0u);
+  EXPECT_LE(held, static_cast<std::size_t>(QtSerialLayer::kReadBufferBytes));
+
+  // Emptied, the port takes the rest of the flood and what follows it.
+  const ByteArray tail = {0xE0, 0xE1};
+  bool tail_sent = false;
+  std::size_t read = held;
+  ByteArray last;
+  ASSERT_TRUE(WaitUntil([&] {
+    if (!tail_sent) tail_sent = ::write(pty_.master(), tail.data(), tail.size()) == 2;
+    while ((n = layer_->sio_read(kPort, buf, sizeof buf)) > 0) {
+      read += n;
+      last.assign(buf, buf + n);
+    }
+    return read >= flooded + tail.size();
+  }));
+  EXPECT_EQ(read, flooded + tail.size());
+  ASSERT_GE(last.size(), 2u);
+  EXPECT_EQ(ByteArray(last.end() - 2, last.end()), tail);
 }
 
 TEST_F(QtSerialPty, PermissionDeniedNamesTheDeviceAndTheDialoutGroup) {
