@@ -22,10 +22,9 @@ int main(int argc, char** argv) {
   tqm::QtSerialLayer layer;
   const tqm::PortOverrides overrides = layer.SetPortOverrides(settings.Read("Ports", "Map", ""));
   if (!overrides.ok()) {
-    QMessageBox::warning(nullptr, QString::fromUtf8(tqm::kApplicationTitle.data(),
-                                                    tqm::kApplicationTitle.size()),
-                         QStringLiteral("端口映射有误，已忽略：\n") +
-                             QString::fromStdString(overrides.error_text));
+    QMessageBox::warning(
+        nullptr, QString::fromUtf8(tqm::kApplicationTitle.data(), tqm::kApplicationTitle.size()),
+        QStringLiteral("端口映射有误，已忽略：\n") + QString::fromStdString(overrides.error_text));
   }
   tqm::QtTickCounter ticks;
 

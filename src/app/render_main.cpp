@@ -70,8 +70,7 @@ class SilentMessages : public tqm::IMessageBox {
 bool Save(QWidget& widget, const QString& dir, const QString& name, const QString& suffix) {
   const QString path = QDir(dir).filePath(name + suffix + QStringLiteral(".png"));
   const bool ok = widget.grab().save(path);
-  std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write",
-               qPrintable(path));
+  std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
   return ok;
 }
 
@@ -96,7 +95,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   tqm::qt::InstallFontSubstitutions();
   QDir().mkpath(out);
-  const QString suffix = scale == "1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
+  const QString suffix =
+      scale == "1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
 
   StandInSerial serial;
   tqm::QtTickCounter ticks;

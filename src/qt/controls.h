@@ -56,8 +56,7 @@ class QtSettingsStore : public ISettingsStore {
   explicit QtSettingsStore(std::unique_ptr<QSettings> settings);
   std::string Read(const std::string& section, const std::string& key,
                    const std::string& fallback) override;
-  void Write(const std::string& section, const std::string& key,
-             const std::string& value) override;
+  void Write(const std::string& section, const std::string& key, const std::string& value) override;
   QSettings& Settings() { return *settings_; }
 
  private:

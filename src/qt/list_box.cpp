@@ -16,7 +16,9 @@ ComboListBox::ComboListBox(QComboBox& combo, bool editable, const std::string& o
   }
 }
 
-void ComboListBox::Clear() { combo_.clear(); }
+void ComboListBox::Clear() {
+  combo_.clear();
+}
 
 void ComboListBox::AddItem(const std::string& text) {
   // QComboBox selects the first entry added to an empty list; the window's lists stay
@@ -35,7 +37,9 @@ std::string ComboListBox::ItemText(int position) const {
   return combo_.itemText(position).toStdString();
 }
 
-std::string ComboListBox::Text() const { return combo_.currentText().toStdString(); }
+std::string ComboListBox::Text() const {
+  return combo_.currentText().toStdString();
+}
 
 bool ComboListBox::SetSelected(int position) {
   if (position < -1 || position >= combo_.count()) return false;

@@ -21,8 +21,8 @@ constexpr TwipsRect Cell(int grid_left, int column, int row) {
   return {grid_left + column * kColumnPitch, 120 + row * kRowPitch, 3135, 855};
 }
 constexpr ControlLook HiddenPanel(std::string_view name, int column, int row) {
-  return {name, Cell(kShippedGridLeft, column, row), kSong105, TextAlign::Left, {},
-          Cell(kExpertGridLeft, column, row)};
+  return {name, Cell(kShippedGridLeft, column, row), kSong105, TextAlign::Left,
+          {},   Cell(kExpertGridLeft, column, row)};
 }
 
 // Inside a hidden panel: "设置" (or "打开") on the left, the value in the middle, "读取" on
@@ -164,7 +164,9 @@ constexpr auto kExpertLabels = std::to_array<ExpertLabel>({
 
 }  // namespace
 
-std::span<const ControlLook> MainLayout() { return kLayout; }
+std::span<const ControlLook> MainLayout() {
+  return kLayout;
+}
 
 const ControlLook* FindLook(std::string_view name) {
   const auto it = std::find_if(kLayout.begin(), kLayout.end(),
@@ -172,6 +174,8 @@ const ControlLook* FindLook(std::string_view name) {
   return it == kLayout.end() ? nullptr : &*it;
 }
 
-std::span<const ExpertLabel> ExpertLabels() { return kExpertLabels; }
+std::span<const ExpertLabel> ExpertLabels() {
+  return kExpertLabels;
+}
 
 }  // namespace tqm::qt

@@ -70,8 +70,7 @@ MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore&
   expert_action_->setToolTip(QStringLiteral("显示全部参数面板 (Ctrl+E)"));
   addAction(expert_action_);
   setContextMenuPolicy(Qt::ActionsContextMenu);
-  QObject::connect(expert_action_, &QAction::toggled, this,
-                   [this](bool on) { SetExpertView(on); });
+  QObject::connect(expert_action_, &QAction::toggled, this, [this](bool on) { SetExpertView(on); });
 
   expert_ = settings_.Read(kViewSection, kExpertKey, "0") == "1";
   ApplyView();
@@ -223,13 +222,16 @@ void MainWindow::Centre() {
 }
 
 void MainWindow::ShowWindow() {
+  // Placed first, so that a message box of the load stands where the window will appear.
+  Centre();
   if (!loaded_) {
     // Load runs once, inside the call that first shows the window, before it is seen.
     loaded_ = true;
     logic_->Load();
   }
-  Centre();
   show();
+  // Again with the frame known, where the platform tells it at once.
+  Centre();
   raise();
   activateWindow();
 }
@@ -245,11 +247,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-QWidget* MainWindow::Control(std::string_view name) const { return Lookup(widgets_, name); }
+QWidget* MainWindow::Control(std::string_view name) const {
+  return Lookup(widgets_, name);
+}
 
-ITextBox* MainWindow::TextBox(std::string_view name) { return Lookup(text_boxes_, name); }
-IListBox* MainWindow::List(std::string_view name) { return Lookup(lists_, name); }
-IButton* MainWindow::Button(std::string_view name) { return Lookup(buttons_, name); }
+ITextBox* MainWindow::TextBox(std::string_view name) {
+  return Lookup(text_boxes_, name);
+}
+IListBox* MainWindow::List(std::string_view name) {
+  return Lookup(lists_, name);
+}
+IButton* MainWindow::Button(std::string_view name) {
+  return Lookup(buttons_, name);
+}
 
 IShape* MainWindow::Shape(std::string_view name) {
   const auto it = shapes_.find(name);

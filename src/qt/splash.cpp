@@ -25,7 +25,9 @@ constexpr int32_t kTickMs = 100;
 constexpr int32_t kShowMainTick = 15;
 constexpr int32_t kCloseTick = 20;
 
-void OpenWithDesktop(const QUrl& url) { QDesktopServices::openUrl(url); }
+void OpenWithDesktop(const QUrl& url) {
+  QDesktopServices::openUrl(url);
+}
 
 }  // namespace
 
@@ -135,7 +137,9 @@ void frmSplash::Frame1_MouseMove() {
   lab_url_->setPalette(palette);
 }
 
-void frmSplash::labURL_Click() { open_url_(WebAddress(lab_url_->text())); }
+void frmSplash::labURL_Click() {
+  open_url_(WebAddress(lab_url_->text()));
+}
 
 bool frmSplash::event(QEvent* event) {
   // The first showing counts as an activation even where the window manager does not

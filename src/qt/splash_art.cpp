@@ -6,7 +6,6 @@
 #include <QRadialGradient>
 #include <cmath>
 
-
 namespace tqm::qt {
 namespace {
 

@@ -5,8 +5,8 @@ namespace tqm::qt {
 StartUp::StartUp(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore& settings,
                  frmSplash::UrlOpener open_url, IMessageBox* messages)
     : window_(layer, ticks, settings, messages),
-      splash_(SplashRunning, splash_timer_, [this] { window_.ShowWindow(); },
-              std::move(open_url)) {}
+      splash_(
+          SplashRunning, splash_timer_, [this] { window_.ShowWindow(); }, std::move(open_url)) {}
 
 void StartUp::Main() {
   SplashRunning = true;

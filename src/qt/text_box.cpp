@@ -7,7 +7,9 @@
 namespace tqm::qt {
 namespace {
 
-bool IsBreak(QChar c) { return c == u'\n' || c == QChar::ParagraphSeparator; }
+bool IsBreak(QChar c) {
+  return c == u'\n' || c == QChar::ParagraphSeparator;
+}
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -62,9 +64,13 @@ int Utf16Index(const QString& text, int64_t position) {
 
 // ---- LineTextBox ----
 
-std::string LineTextBox::Text() const { return edit_.text().toStdString(); }
+std::string LineTextBox::Text() const {
+  return edit_.text().toStdString();
+}
 
-void LineTextBox::SetText(const std::string& text) { edit_.setText(FromUtf8(text)); }
+void LineTextBox::SetText(const std::string& text) {
+  edit_.setText(FromUtf8(text));
+}
 
 void LineTextBox::AppendText(const std::string& text) {
   edit_.setText(edit_.text() + FromUtf8(text));
@@ -74,7 +80,9 @@ void LineTextBox::SetCaret(int64_t position) {
   edit_.setCursorPosition(Utf16Index(edit_.text(), position));
 }
 
-int64_t LineTextBox::Length() const { return CountWindowCharacters(edit_.text()); }
+int64_t LineTextBox::Length() const {
+  return CountWindowCharacters(edit_.text());
+}
 
 // ---- MonitorTextBox ----
 
@@ -125,7 +133,9 @@ int64_t MonitorTextBox::Length() const {
   return length_;
 }
 
-int64_t MonitorTextBox::LineCount() const { return edit_.document()->blockCount() - 1; }
+int64_t MonitorTextBox::LineCount() const {
+  return edit_.document()->blockCount() - 1;
+}
 
 void MonitorTextBox::RemoveLeadingLines(int64_t rows) {
   if (rows <= 0) return;

@@ -33,7 +33,9 @@ inline QSize ToPixels(int width_twips, int height_twips) {
 }
 
 // A point size as the pixel size it had at 96 dots per inch (9 pt -> 12 px).
-constexpr int PointsToPx(double points) { return static_cast<int>(points * 96.0 / 72.0 + 0.5); }
+constexpr int PointsToPx(double points) {
+  return static_cast<int>(points * 96.0 / 72.0 + 0.5);
+}
 
 // A designed font: family ("宋体", "楷体"), size in points, weight.
 struct FontSpec {

@@ -85,7 +85,8 @@ TEST_F(GuiExchangeTest, ReadButtonShowsTheLiveTemperatureAndLogsBothFrames) {
   EXPECT_EQ(tc.text(), QStringLiteral("25.3"));
 
   const QString log = doc.toPlainText();
-  EXPECT_TRUE(log.startsWith(QStringLiteral("发送: \n01 03 00 00 00 01 84 0A\n接收: \n01 03 02 00 FD")))
+  EXPECT_TRUE(
+      log.startsWith(QStringLiteral("发送: \n01 03 00 00 00 01 84 0A\n接收: \n01 03 02 00 FD")))
       << log.toStdString();
   EXPECT_TRUE(messages.shown.empty());
 

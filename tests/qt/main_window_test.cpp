@@ -1,6 +1,8 @@
 // The main window as built from the control table and the layout table: every control at
 // its designed place, the hidden ones present and hidden, the expert view and its memory.
 
+#include "qt/main_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -19,7 +22,6 @@
 #include "fakes/virtual_clock.h"
 #include "gui_doubles.h"
 #include "qt/main_layout.h"
-#include "qt/main_window.h"
 #include "qt/serial/qt_platform.h"
 #include "ui/main_controls.h"
 
@@ -155,6 +157,22 @@ TEST_F(MainWindowTest, IsAFixedWindowWithItsCaption) {
   EXPECT_TRUE(w.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(w.Loaded());
   EXPECT_TRUE(messages.shown.empty());
+  EXPECT_EQ(w.frameGeometry().center(), w.screen()->availableGeometry().center());
+}
+
+TEST_F(MainWindowTest, LoadsOnceAndClosingTheWindowClosesThePort) {
+  MainWindow& w = Open();
+  const int opens_at_load = serial.CountCalls("open");
+  EXPECT_GE(opens_at_load, 100) << "the load lists ports 1 to 100";
+  w.hide();
+  w.ShowWindow();
+  EXPECT_EQ(serial.CountCalls("open"), opens_at_load);
+
+  static_cast<QComboBox*>(w.Control("ComboPort"))->setCurrentIndex(0);
+  QTest::mouseClick(static_cast<QPushButton*>(w.Control("cmdOpenPort")), Qt::LeftButton);
+  ASSERT_TRUE(serial.Find(1)->open);
+  EXPECT_TRUE(w.close());
+  EXPECT_FALSE(serial.Find(1)->open);
 }
 
 TEST_F(MainWindowTest, PlacesEveryControlAtItsDesignedTwipsAndHidesTheHiddenOnes) {

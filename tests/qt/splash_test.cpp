@@ -31,9 +31,8 @@ class SplashTest : public ::testing::Test {
  protected:
   void SetUp() override {
     serial.AddPort(1);
-    startup = std::make_unique<StartUp>(serial, ticks, settings,
-                                        [this](const QUrl& url) { opened.push_back(url); },
-                                        &messages);
+    startup = std::make_unique<StartUp>(
+        serial, ticks, settings, [this](const QUrl& url) { opened.push_back(url); }, &messages);
     // Runs after the splash screen's own handler at every tick.
     tick_ = ScopedConnection(startup->SplashTimer().Tick, [this] {
       ++ticks_seen;
@@ -116,7 +115,8 @@ TEST_F(SplashTest, ClickOnThePictureBeforeTheMainWindowEndsTheProgram) {
   ASSERT_TRUE(WaitForTicks(3));
   // The application's own loop runs, as in the tool, and must end by itself; the guard
   // ends it with another code if it does not.
-  QTimer::singleShot(0, [&] { QTest::mouseClick(&Splash(), Qt::LeftButton, {}, QPoint(400, 300)); });
+  QTimer::singleShot(0,
+                     [&] { QTest::mouseClick(&Splash(), Qt::LeftButton, {}, QPoint(400, 300)); });
   QTimer guard;
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
