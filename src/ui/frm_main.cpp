@@ -53,7 +53,10 @@ void frmMain::Load() {
   oComm_ = std::make_unique<cComm>(layer_, ticks_);
   // The port object's event dies with it, so this connection needs no keeping.
   oComm_->OnComm.Connect([this] { oComm_OnComm(); });
-  oComm_->InitObject(view_.Timer("timerPCComm"));
+  ITimer& poll_timer = view_.Timer("timerPCComm");
+  oComm_->InitObject(poll_timer);
+  // Attached after the port object, so each tick sees what that poll found.
+  view_connections_.emplace_back(poll_timer.Tick, [this] { CheckPortLost(); });
   SetButtonState();
   if (IListBox* stop_bits = List("StopBit")) stop_bits->SetSelected(0);
   if (IListBox* parity = List("Parity")) parity->SetSelected(0);

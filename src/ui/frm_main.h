@@ -50,6 +50,8 @@ class frmMain {
   void SetButtonState();
   void cmdOpenPort_Click();
   void cmdClosePort_Click();
+  // An adapter pulled out while open: close the port as the close button does and say so.
+  void CheckPortLost();
 
   // Monitor.
   void AddMonitorLine(std::string_view text);

@@ -99,4 +99,19 @@ std::string OpenFailureText(int32_t port, OpenFailure failure, std::string_view 
   return text;
 }
 
+std::string PortLostText(int32_t port, std::string_view device, std::string_view detail) {
+  std::string text = "串口 COM" + std::to_string(port);
+  if (!device.empty()) {
+    text += "（";
+    text += device;
+    text += "）";
+  }
+  text += "的设备已断开，串口已关闭。请检查连接后重新打开。";
+  if (!detail.empty()) {
+    text += "\r\n系统信息：";
+    text += detail;
+  }
+  return text;
+}
+
 }  // namespace tqm

@@ -27,4 +27,7 @@ std::string ModbusExceptionText(uint8_t code);
 std::string OpenFailureText(int32_t port, OpenFailure failure, std::string_view device,
                             std::string_view detail);
 
+// The device behind an open port went away (an adapter pulled out); the port is closed.
+std::string PortLostText(int32_t port, std::string_view device, std::string_view detail);
+
 }  // namespace tqm

@@ -68,6 +68,17 @@ void frmMain::cmdClosePort_Click() {
   }
 }
 
+void frmMain::CheckPortLost() {
+  // During a search the engine opens and closes ports itself and ends every attempt.
+  if (!oComm_ || !oComm_->PortOpen() || RequestKind == kSearchKind) return;
+  const int32_t port = oComm_->Port();
+  ISerialLayer& layer = oComm_->Layer();
+  if (!layer.Lost(port)) return;
+  cmdClosePort_Click();
+  ShowMessage(PortLostText(port, layer.DeviceName(port), layer.LostText(port)),
+              MessageIcon::Warning);
+}
+
 void frmMain::RestorePortChoice() {
   IListBox* port_list = List("ComboPort");
   const auto port = ParseStoredNumber(view_.Settings().Read(kSection, kComPort, ""));

@@ -100,7 +100,7 @@ int ScriptedSerial::sio_SetWriteTimeouts(int port, int32_t total_ms) {
 
 int ScriptedSerial::sio_read(int port, uint8_t* buf, int len) {
   Port* p = Find(port);
-  if (!p || !p->open || p->pending.empty()) return 0;
+  if (!p || !p->open || p->lost || p->pending.empty()) return 0;
   const int n = std::min<int>(len, static_cast<int>(p->pending.size()));
   std::copy_n(p->pending.begin(), n, buf);
   p->pending.erase(p->pending.begin(), p->pending.begin() + n);
@@ -111,7 +111,7 @@ int ScriptedSerial::sio_read(int port, uint8_t* buf, int len) {
 int ScriptedSerial::sio_write(int port, const uint8_t* buf, int len) {
   calls_.push_back({"write", port, len});
   Port* p = Find(port);
-  if (!p || !p->open || len <= 0) return -1;
+  if (!p || !p->open || p->lost || len <= 0) return -1;
   ByteArray bytes(buf, buf + len);
   p->written.push_back(bytes);
   p->timeout_at_write.push_back(p->write_timeout);
@@ -122,6 +122,11 @@ int ScriptedSerial::sio_write(int port, const uint8_t* buf, int len) {
     }
   }
   return len;
+}
+
+bool ScriptedSerial::Lost(int port) const {
+  auto it = ports_.find(port);
+  return it != ports_.end() && it->second.lost;
 }
 
 OpenFailure ScriptedSerial::LastOpenFailure(int port) const {

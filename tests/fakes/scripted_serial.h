@@ -49,6 +49,8 @@ class ScriptedSerial : public ISerialLayer {
     int32_t write_timeout = 0;
     std::vector<ByteArray> written;
     std::vector<int32_t> timeout_at_write;  // the total write timeout in force at each write
+    // The device went away while open (an adapter pulled out): reads and writes fail.
+    bool lost = false;
   };
 
   explicit ScriptedSerial(VirtualClock& clock) : clock_(clock) {}
@@ -79,6 +81,8 @@ class ScriptedSerial : public ISerialLayer {
   int sio_write(int port, const uint8_t* buf, int len) override;
   OpenFailure LastOpenFailure(int port) const override;
   std::string DeviceName(int port) const override { return "scripted" + std::to_string(port); }
+  bool Lost(int port) const override;
+  std::string LostText(int port) const override { return Lost(port) ? "device removed" : ""; }
 
  private:
   VirtualClock& clock_;

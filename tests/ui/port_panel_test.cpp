@@ -134,6 +134,24 @@ TEST(WindowPort, FailedOpenTellsWhyKeepsThePortClosedAndStillStoresTheChoice) {
   }
 }
 
+TEST(WindowPort, AdapterPulledOutWhileOpenClosesThePortAndSaysSoOnce) {
+  WindowRig rig;
+  rig.LoadWith({3});
+  rig.OpenPort(3);
+  ASSERT_TRUE(rig.window->oComm()->PortOpen());
+  rig.serial.AddPort(3).lost = true;
+  rig.clock.Advance(60);  // the next poll notices
+  EXPECT_FALSE(rig.window->oComm()->PortOpen());
+  EXPECT_EQ(StateOf(rig.view), kClosed);
+  ASSERT_EQ(rig.view.messages.shown.size(), 1u);
+  const ShownMessage& box = rig.view.messages.shown[0];
+  EXPECT_NE(box.text.find("COM3"), std::string::npos) << box.text;
+  EXPECT_NE(box.text.find("已断开"), std::string::npos) << box.text;
+  EXPECT_EQ(box.icon, MessageIcon::Warning);
+  rig.clock.Advance(500);
+  EXPECT_EQ(rig.view.messages.shown.size(), 1u) << "told once, not at every poll";
+}
+
 TEST(WindowPort, OpenWithNoBaudRateShownAsksForOneAndOpensNothing) {
   WindowRig rig;
   rig.LoadWith({3});
