@@ -10,26 +10,10 @@
 #include <functional>
 #include <string>
 
+#include "wait_until.h"
+
 namespace tqm {
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int limit_ms = 5000) {
-  bool met = done();  // asked once per check: it may consume what it looks for
-  if (met) return true;
-  QEventLoop loop;
-  QTimer check;
-  check.setInterval(2);
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (!met && done()) {
-      met = true;
-      loop.quit();
-    }
-  });
-  QTimer::singleShot(limit_ms, &loop, &QEventLoop::quit);
-  check.start();
-  loop.exec();
-  return met;
-}
 
 TEST(QtTimer, EveryReceiverRunsInOrderOfAttachmentOnEachTick) {
   QtTimer timer;

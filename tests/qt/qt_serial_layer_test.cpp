@@ -22,29 +22,12 @@
 #include "qt/serial/qt_platform.h"
 #include "serial/ccomm.h"
 
+#include "wait_until.h"
+
 namespace tqm {
 namespace {
 
 constexpr int kPort = 7;
-
-// Runs the event loop until `done()` holds or `limit_ms` have passed; returns done().
-bool WaitUntil(const std::function<bool()>& done, int limit_ms = 5000) {
-  bool met = done();  // asked once per check: it may consume what it looks for
-  if (met) return true;
-  QEventLoop loop;
-  QTimer check;
-  check.setInterval(2);
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (!met && done()) {
-      met = true;
-      loop.quit();
-    }
-  });
-  QTimer::singleShot(limit_ms, &loop, &QEventLoop::quit);
-  check.start();
-  loop.exec();
-  return met;
-}
 
 // One pseudo-terminal: the test's master end and the slave's path. The test keeps a slave
 // descriptor of its own, so that the master never reads EIO when the layer closes the port.
