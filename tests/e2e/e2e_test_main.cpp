@@ -1,0 +1,15 @@
+// Test main of the end-to-end tests: a QApplication on the offscreen platform (also when the
+// tests are only listed at build time), with the fonts substituted as in the tool.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "qt/fonts.h"
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  tqm::qt::InstallFontSubstitutions();
+  return RUN_ALL_TESTS();
+}

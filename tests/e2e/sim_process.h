@@ -1,0 +1,36 @@
+#pragma once
+// The simulated module as a process of its own, as a technician would start it: tqm26-sim
+// on a fresh pseudo-terminal, reached through a link in a private directory. Stopped with
+// SIGTERM (and, should it not stop, killed) when the object goes.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace tqm::e2e {
+
+class SimProcess {
+ public:
+  SimProcess() = default;
+  ~SimProcess();
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  // Starts tqm26-sim with `args` and "--link `link`", and waits (bounded) for the device
+  // path it prints first. False, with Error() telling why, when it does not come.
+  bool Start(const QStringList& args, const QString& link);
+  void Stop();
+
+  const QString& Device() const { return device_; }
+  const QString& Error() const { return error_; }
+  // What the module logged on standard error so far (frames, with -v).
+  QString Log();
+
+ private:
+  QProcess process_;
+  QString device_;
+  QString error_;
+  QString log_;
+};
+
+}  // namespace tqm::e2e
