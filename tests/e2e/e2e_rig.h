@@ -16,6 +16,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,11 @@
 #include "qt/serial/qt_serial_layer.h"
 #include "sim_process.h"
 #include "ui/frm_main.h"
+
+// Failure messages show texts as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 namespace tqm::e2e {
 
