@@ -10,7 +10,8 @@ constexpr uint16_t Crc16Modbus(const uint8_t* data, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     crc ^= data[i];
     for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 1u) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001u) : static_cast<uint16_t>(crc >> 1);
+      crc = (crc & 1u) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001u)
+                       : static_cast<uint16_t>(crc >> 1);
     }
   }
   return crc;
@@ -45,7 +46,8 @@ std::optional<uint8_t> ReadField(std::string_view field) {
 }  // namespace
 
 void GetCRC(std::span<const uint8_t> Data, int16_t Nums, uint8_t& crcL, uint8_t& crcH) {
-  const std::size_t n = Nums <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(Nums), Data.size());
+  const std::size_t n =
+      Nums <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(Nums), Data.size());
   const uint16_t crc = Crc16Modbus(Data.data(), n);
   crcL = static_cast<uint8_t>(crc & 0xFF);
   crcH = static_cast<uint8_t>(crc >> 8);

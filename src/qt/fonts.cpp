@@ -20,10 +20,10 @@ void InstallFontSubstitutions() {
        QStringLiteral("WenQuanYi Zen Hei")});
 }
 
-QFont MakeFont(const FontSpec& spec) {
-  QFont font(QString::fromUtf8(spec.family));
-  font.setPixelSize(PointsToPx(spec.points));
-  font.setBold(spec.bold);
+QFont MakeFont(const FontSpec& style) {
+  QFont font(QString::fromUtf8(style.family));
+  font.setPixelSize(PointsToPx(style.points));
+  font.setBold(style.bold);
   return font;
 }
 

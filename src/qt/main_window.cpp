@@ -84,33 +84,33 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::BuildControls() {
-  for (const ControlSpec& spec : MainControls()) {
+  for (const ControlSpec& entry : MainControls()) {
     QWidget* parent = this;
-    if (!spec.parent.empty()) {
-      parent = Lookup(widgets_, spec.parent);
+    if (!entry.parent.empty()) {
+      parent = Lookup(widgets_, entry.parent);
       if (!parent) {
-        qWarning("control %s: panel %s is missing", spec.name.data(), spec.parent.data());
+        qWarning("control %s: panel %s is missing", entry.name.data(), entry.parent.data());
         parent = this;
       }
     }
-    const ControlLook* look = FindLook(spec.name);
+    const ControlLook* look = FindLook(entry.name);
     const Qt::Alignment align = look && look->align == TextAlign::Center
                                     ? Qt::AlignCenter
                                     : Qt::AlignLeft | Qt::AlignVCenter;
     QWidget* widget = nullptr;
-    const std::string name(spec.name);
-    switch (spec.kind) {
+    const std::string name(entry.name);
+    switch (entry.kind) {
       case ControlKind::Label: {
-        auto* label = new QLabel(FromView(spec.caption), parent);
+        auto* label = new QLabel(FromView(entry.caption), parent);
         label->setAlignment(align);
         widget = label;
         break;
       }
       case ControlKind::Panel:
-        widget = new QGroupBox(FromView(spec.caption), parent);
+        widget = new QGroupBox(FromView(entry.caption), parent);
         break;
       case ControlKind::TextBox: {
-        auto* edit = new QLineEdit(FromView(spec.caption), parent);
+        auto* edit = new QLineEdit(FromView(entry.caption), parent);
         edit->setAlignment(align);
         text_boxes_[name] = std::make_unique<LineTextBox>(*edit);
         widget = edit;
@@ -119,7 +119,7 @@ void MainWindow::BuildControls() {
       case ControlKind::MultiLineTextBox: {
         auto* edit = new QPlainTextEdit(parent);
         edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        edit->setPlainText(FromView(spec.caption));
+        edit->setPlainText(FromView(entry.caption));
         text_boxes_[name] = std::make_unique<MonitorTextBox>(*edit);
         widget = edit;
         break;
@@ -127,27 +127,27 @@ void MainWindow::BuildControls() {
       case ControlKind::List:
       case ControlKind::EditableList: {
         auto* combo = new QComboBox(parent);
-        auto list = std::make_unique<ComboListBox>(*combo, spec.kind == ControlKind::EditableList,
-                                                   std::string(spec.caption));
-        for (std::string_view item : spec.items) list->AddItem(std::string(item));
+        auto list = std::make_unique<ComboListBox>(*combo, entry.kind == ControlKind::EditableList,
+                                                   std::string(entry.caption));
+        for (std::string_view item : entry.items) list->AddItem(std::string(item));
         lists_[name] = std::move(list);
         widget = combo;
         break;
       }
       case ControlKind::Button: {
-        auto* button = new QPushButton(FromView(spec.caption), parent);
+        auto* button = new QPushButton(FromView(entry.caption), parent);
         buttons_[name] = std::make_unique<PushButton>(*button);
         widget = button;
         break;
       }
       case ControlKind::Shape: {
-        auto* lamp = new LampWidget(parent, spec.fill_color);
+        auto* lamp = new LampWidget(parent, entry.fill_color);
         shapes_[name] = lamp;
         widget = lamp;
         break;
       }
     }
-    widget->setObjectName(FromView(spec.name));
+    widget->setObjectName(FromView(entry.name));
     if (look) {
       widget->setGeometry(ToPixels(look->rect));
       widget->setFont(MakeFont(look->font));
@@ -157,11 +157,11 @@ void MainWindow::BuildControls() {
         widget->setPalette(palette);
       }
     } else {
-      qWarning("control %s has no place in the layout", spec.name.data());
+      qWarning("control %s has no place in the layout", entry.name.data());
     }
-    if (!spec.tooltip.empty()) widget->setToolTip(FromView(spec.tooltip));
-    widget->setEnabled(spec.enabled_initially);
-    widget->setVisible(spec.visible);
+    if (!entry.tooltip.empty()) widget->setToolTip(FromView(entry.tooltip));
+    widget->setEnabled(entry.enabled_initially);
+    widget->setVisible(entry.visible);
     widgets_[name] = widget;
   }
   // Buttons stay above the boxes they overlap: "CLR" reaches into the monitor's top edge.
@@ -171,29 +171,29 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::BuildExpertLabels() {
-  for (const ExpertLabel& spec : ExpertLabels()) {
-    auto* label = new QLabel(FromView(spec.caption), this);
-    label->setObjectName(FromView(spec.name));
-    label->setGeometry(ToPixels(spec.rect));
+  for (const ExpertLabel& entry : ExpertLabels()) {
+    auto* label = new QLabel(FromView(entry.caption), this);
+    label->setObjectName(FromView(entry.name));
+    label->setGeometry(ToPixels(entry.rect));
     label->setFont(MakeFont({"宋体", 10.5, false}));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->hide();
-    widgets_[std::string(spec.name)] = label;
+    widgets_[std::string(entry.name)] = label;
   }
 }
 
 void MainWindow::ApplyView() {
   for (const ControlLook& look : MainLayout()) {
     if (!look.expert) continue;
-    const ControlSpec* spec = FindControl(look.name);
+    const ControlSpec* entry = FindControl(look.name);
     QWidget* widget = Lookup(widgets_, look.name);
-    if (!spec || !widget) continue;
+    if (!entry || !widget) continue;
     // A control of a shipped panel (the search button) comes out onto the window.
-    QWidget* home = spec->parent.empty() ? this : Lookup(widgets_, spec->parent);
+    QWidget* home = entry->parent.empty() ? this : Lookup(widgets_, entry->parent);
     QWidget* parent = expert_ ? this : home;
     if (parent && widget->parentWidget() != parent) widget->setParent(parent);
     widget->setGeometry(ToPixels(expert_ ? *look.expert : look.rect));
-    widget->setVisible(expert_ || spec->visible);
+    widget->setVisible(expert_ || entry->visible);
   }
   for (const ExpertLabel& label : ExpertLabels()) {
     if (QWidget* widget = Lookup(widgets_, label.name)) widget->setVisible(expert_);

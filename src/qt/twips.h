@@ -46,6 +46,6 @@ struct FontSpec {
 
 // The font at its designed pixel size. Fixed pixel sizes keep text inside the designed
 // boxes whatever logical DPI the desktop reports.
-QFont MakeFont(const FontSpec& spec);
+QFont MakeFont(const FontSpec& style);
 
 }  // namespace tqm::qt

@@ -77,7 +77,8 @@ class ScopedConnection {
     const auto id = event.Connect(std::move(handler));
     disconnect_ = [&event, id] { event.Disconnect(id); };
   }
-  ScopedConnection(ScopedConnection&& other) noexcept : disconnect_(std::exchange(other.disconnect_, {})) {}
+  ScopedConnection(ScopedConnection&& other) noexcept
+      : disconnect_(std::exchange(other.disconnect_, {})) {}
   ScopedConnection& operator=(ScopedConnection&& other) noexcept {
     if (this != &other) {
       Reset();

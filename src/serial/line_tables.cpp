@@ -14,8 +14,8 @@ bool LineTablesReady = false;
 
 void InitLineTables() {
   if (LineTablesReady) return;
-  BaudNames = {"50",   "75",   "110",  "134",   "150",   "300",   "600",
-               "1200", "1800", "2400", "4800",  "7200",  "9600",  "19200",
+  BaudNames = {"50",    "75",    "110",    "134",    "150",    "300",   "600",
+               "1200",  "1800",  "2400",   "4800",   "7200",   "9600",  "19200",
                "38400", "57600", "115200", "230400", "460800", "921600"};
   for (int16_t i = 0; i < 20; ++i) BaudCodes[i] = i;
   // Even comes before Odd here; the open call's parity choice (0 none, 1 odd, 2 even)

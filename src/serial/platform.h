@@ -18,7 +18,9 @@ class ITickCounter {
 // Milliseconds from `since` to `now` on the wrapping 32-bit counter. Unsigned modular
 // subtraction is right across the sign boundary (0x7FFFFFFF -> 0x80000000) and across the
 // wrap (0xFFFFFFFF -> 0), as long as less than 2^32 ms (49 days) lie between the two.
-inline uint32_t ElapsedMs(uint32_t now, uint32_t since) { return now - since; }
+inline uint32_t ElapsedMs(uint32_t now, uint32_t since) {
+  return now - since;
+}
 
 // A user-interface timer. Switching it on starts a fresh interval; setting the interval of
 // a running timer also restarts the count. No tick comes while it is off. Every receiver

@@ -97,7 +97,8 @@ class ISettingsStore {
   virtual ~ISettingsStore() = default;
   virtual std::string Read(const std::string& section, const std::string& key,
                            const std::string& fallback) = 0;
-  virtual void Write(const std::string& section, const std::string& key, const std::string& value) = 0;
+  virtual void Write(const std::string& section, const std::string& key,
+                     const std::string& value) = 0;
 };
 
 inline constexpr std::string_view kApplicationTitle = "TQM26调试软件";

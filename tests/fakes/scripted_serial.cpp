@@ -6,8 +6,9 @@ namespace tqm::fakes {
 namespace {
 // Baud codes are the positions of the rate table; kept here so the fake does not lean on
 // the code under test to decode them.
-constexpr int32_t kRates[] = {50,   75,   110,  134,   150,   300,   600,    1200,   1800,   2400,
-                              4800, 7200, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+constexpr int32_t kRates[] = {50,    75,    110,    134,    150,    300,   600,
+                              1200,  1800,  2400,   4800,   7200,   9600,  19200,
+                              38400, 57600, 115200, 230400, 460800, 921600};
 }  // namespace
 
 ScriptedSerial::Port* ScriptedSerial::Find(int n) {
@@ -25,7 +26,8 @@ void ScriptedSerial::DeliverAt(int n, uint64_t at, const ByteArray& bytes) {
 }
 
 int ScriptedSerial::CountCalls(const std::string& op) const {
-  return static_cast<int>(std::count_if(calls_.begin(), calls_.end(), [&](const Call& c) { return c.op == op; }));
+  return static_cast<int>(
+      std::count_if(calls_.begin(), calls_.end(), [&](const Call& c) { return c.op == op; }));
 }
 
 int ScriptedSerial::sio_open(int port) {

@@ -24,7 +24,8 @@ class ScriptedSerial : public ISerialLayer {
     ByteArray bytes;
     uint64_t delay_ms = 20;
   };
-  using Responder = std::function<std::optional<Answer>(const ByteArray& written, int32_t baud, int mode)>;
+  using Responder =
+      std::function<std::optional<Answer>(const ByteArray& written, int32_t baud, int mode)>;
 
   struct Call {
     std::string op;

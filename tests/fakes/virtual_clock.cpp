@@ -4,8 +4,12 @@
 
 namespace tqm::fakes {
 
-FakeTimer::FakeTimer(VirtualClock& clock) : clock_(clock) { clock_.Register(this); }
-FakeTimer::~FakeTimer() { clock_.Unregister(this); }
+FakeTimer::FakeTimer(VirtualClock& clock) : clock_(clock) {
+  clock_.Register(this);
+}
+FakeTimer::~FakeTimer() {
+  clock_.Unregister(this);
+}
 
 void FakeTimer::Arm() {
   due_ = clock_.now_ + static_cast<uint64_t>(std::max<int32_t>(interval_, 1));
@@ -69,7 +73,9 @@ void VirtualClock::AdvanceTo(uint64_t target) {
   now_ = std::max(now_, target);
 }
 
-void VirtualClock::Advance(uint64_t ms) { AdvanceTo(now_ + ms); }
+void VirtualClock::Advance(uint64_t ms) {
+  AdvanceTo(now_ + ms);
+}
 
 bool VirtualClock::AdvanceUntil(const std::function<bool()>& done, uint64_t limit, uint64_t step) {
   const uint64_t end = now_ + limit;

@@ -5,7 +5,9 @@
 namespace tqm {
 namespace {
 
-ByteArray Bytes(std::initializer_list<uint8_t> b) { return ByteArray(b); }
+ByteArray Bytes(std::initializer_list<uint8_t> b) {
+  return ByteArray(b);
+}
 
 TEST(Crc, WorkedValuesOfTheProtocol) {
   struct Row {
@@ -94,7 +96,8 @@ TEST(HexReader, ReadsFieldsOfEitherCaseWithSpacesAroundTheText) {
 }
 
 TEST(HexReader, FailsAsAWholeOnAnyBadField) {
-  for (const char* text : {"", "   ", "01  03", "100", "0x1F", "G1", "01 FFFF", "01\t03", "01 03\r\n", "01,03"}) {
+  for (const char* text :
+       {"", "   ", "01  03", "100", "0x1F", "G1", "01 FFFF", "01\t03", "01 03\r\n", "01,03"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(GetByteArrForHexString(text, " ").has_value());
   }

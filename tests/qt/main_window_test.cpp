@@ -32,10 +32,10 @@ using testing::MemorySettings;
 using testing::RecordingMessages;
 
 // Shown in the shipped layout: visible itself and inside a visible panel (or none).
-bool Shown(const ControlSpec& spec) {
-  if (!spec.visible) return false;
-  if (spec.parent.empty()) return true;
-  const ControlSpec* panel = FindControl(spec.parent);
+bool Shown(const ControlSpec& entry) {
+  if (!entry.visible) return false;
+  if (entry.parent.empty()) return true;
+  const ControlSpec* panel = FindControl(entry.parent);
   return panel && panel->visible;
 }
 
@@ -45,9 +45,9 @@ bool Overlap(const TwipsRect& a, const TwipsRect& b) {
 }
 
 TEST(MainLayoutTable, PlacesEveryControlOfTheWindowAndNothingElse) {
-  for (const ControlSpec& spec : MainControls()) {
-    SCOPED_TRACE(std::string(spec.name));
-    EXPECT_NE(FindLook(spec.name), nullptr);
+  for (const ControlSpec& entry : MainControls()) {
+    SCOPED_TRACE(std::string(entry.name));
+    EXPECT_NE(FindLook(entry.name), nullptr);
   }
   for (const ControlLook& look : MainLayout()) {
     SCOPED_TRACE(std::string(look.name));
@@ -56,18 +56,18 @@ TEST(MainLayoutTable, PlacesEveryControlOfTheWindowAndNothingElse) {
 }
 
 TEST(MainLayoutTable, HidesTheHiddenControlsOutsideTheClientArea) {
-  for (const ControlSpec& spec : MainControls()) {
-    SCOPED_TRACE(std::string(spec.name));
-    const ControlLook* look = FindLook(spec.name);
+  for (const ControlSpec& entry : MainControls()) {
+    SCOPED_TRACE(std::string(entry.name));
+    const ControlLook* look = FindLook(entry.name);
     ASSERT_NE(look, nullptr);
-    if (Shown(spec)) {
+    if (Shown(entry)) {
       EXPECT_FALSE(look->expert) << "only hidden controls move in the expert view";
-    } else if (spec.parent.empty()) {
+    } else if (entry.parent.empty()) {
       EXPECT_GE(look->rect.left, kHiddenLeftTwips);
       EXPECT_TRUE(look->expert);
-    } else if (Shown(*FindControl(spec.parent))) {
+    } else if (Shown(*FindControl(entry.parent))) {
       // Hidden inside a shown panel: beyond the panel's right edge.
-      EXPECT_GE(look->rect.left, FindLook(spec.parent)->rect.width);
+      EXPECT_GE(look->rect.left, FindLook(entry.parent)->rect.width);
       EXPECT_TRUE(look->expert);
     } else {
       EXPECT_FALSE(look->expert) << "moves with its hidden panel";
@@ -76,11 +76,11 @@ TEST(MainLayoutTable, HidesTheHiddenControlsOutsideTheClientArea) {
 }
 
 TEST(MainLayoutTable, KeepsPanelContentsInsideTheirPanels) {
-  for (const ControlSpec& spec : MainControls()) {
-    if (spec.parent.empty() || !spec.visible) continue;
-    SCOPED_TRACE(std::string(spec.name));
-    const TwipsRect& r = FindLook(spec.name)->rect;
-    const TwipsRect& panel = FindLook(spec.parent)->rect;
+  for (const ControlSpec& entry : MainControls()) {
+    if (entry.parent.empty() || !entry.visible) continue;
+    SCOPED_TRACE(std::string(entry.name));
+    const TwipsRect& r = FindLook(entry.name)->rect;
+    const TwipsRect& panel = FindLook(entry.parent)->rect;
     EXPECT_GE(r.left, 0);
     EXPECT_GE(r.top, 0);
     EXPECT_LE(r.left + r.width, panel.width);
@@ -128,12 +128,12 @@ class MainWindowTest : public ::testing::Test {
   }
   void ExpectShippedLayout() {
     EXPECT_EQ(window->size(), QSize(458, 356));
-    for (const ControlSpec& spec : MainControls()) {
-      SCOPED_TRACE(std::string(spec.name));
-      QWidget& w = Widget(spec.name);
-      EXPECT_EQ(w.geometry(), ToPixels(FindLook(spec.name)->rect));
-      EXPECT_EQ(w.isVisible(), Shown(spec));
-      const QWidget* parent = spec.parent.empty() ? window.get() : &Widget(spec.parent);
+    for (const ControlSpec& entry : MainControls()) {
+      SCOPED_TRACE(std::string(entry.name));
+      QWidget& w = Widget(entry.name);
+      EXPECT_EQ(w.geometry(), ToPixels(FindLook(entry.name)->rect));
+      EXPECT_EQ(w.isVisible(), Shown(entry));
+      const QWidget* parent = entry.parent.empty() ? window.get() : &Widget(entry.parent);
       EXPECT_EQ(w.parentWidget(), parent);
     }
     for (const ExpertLabel& label : ExpertLabels()) EXPECT_FALSE(Widget(label.name).isVisible());
@@ -188,11 +188,11 @@ TEST_F(MainWindowTest, ExpertViewShowsTheHiddenControlsAndRestoresTheDesignWhenO
   Open();
   window->SetExpertView(true);
   EXPECT_EQ(window->size(), ToPixels(kExpertWidthTwips, kExpertHeightTwips));
-  for (const ControlSpec& spec : MainControls()) {
-    SCOPED_TRACE(std::string(spec.name));
-    QWidget& w = Widget(spec.name);
+  for (const ControlSpec& entry : MainControls()) {
+    SCOPED_TRACE(std::string(entry.name));
+    QWidget& w = Widget(entry.name);
     EXPECT_TRUE(w.isVisible());
-    if (const auto& expert = FindLook(spec.name)->expert) {
+    if (const auto& expert = FindLook(entry.name)->expert) {
       EXPECT_EQ(w.parentWidget(), window.get());
       EXPECT_EQ(w.geometry(), ToPixels(*expert));
     }
@@ -253,11 +253,11 @@ TEST_F(MainWindowTest, DrawsTitleAndBoxesAsDesigned) {
 
 TEST_F(MainWindowTest, EveryCaptionAndEntryHasItsGlyphsInTheFontItIsDrawnIn) {
   Open();
-  for (const ControlSpec& spec : MainControls()) {
-    SCOPED_TRACE(std::string(spec.name));
-    const QFontMetrics metrics(Widget(spec.name).font());
-    std::vector<std::string_view> texts(spec.items.begin(), spec.items.end());
-    texts.push_back(spec.caption);
+  for (const ControlSpec& entry : MainControls()) {
+    SCOPED_TRACE(std::string(entry.name));
+    const QFontMetrics metrics(Widget(entry.name).font());
+    std::vector<std::string_view> texts(entry.items.begin(), entry.items.end());
+    texts.push_back(entry.caption);
     for (std::string_view text : texts) {
       for (char32_t c : QString::fromUtf8(text.data(), text.size()).toUcs4()) {
         if (c == U' ') continue;

@@ -21,7 +21,6 @@
 
 #include "qt/serial/qt_platform.h"
 #include "serial/ccomm.h"
-
 #include "wait_until.h"
 
 namespace tqm {

@@ -10,9 +10,9 @@ TEST(LineTables, LookupBaudCodeFindsEveryTableRateAndNothingElse) {
   struct Row {
     int32_t rate;
     int32_t code;
-  } rows[] = {{50, 0},    {75, 1},     {300, 5},     {1200, 7},    {9600, 12},  {19200, 13},
-              {38400, 14}, {57600, 15}, {115200, 16}, {921600, 19}, {56000, -1}, {43000, -1},
-              {0, -1},    {-9600, -1}, {96000, -1}};
+  } rows[] = {{50, 0},     {75, 1},     {300, 5},    {1200, 7},    {9600, 12},
+              {19200, 13}, {38400, 14}, {57600, 15}, {115200, 16}, {921600, 19},
+              {56000, -1}, {43000, -1}, {0, -1},     {-9600, -1},  {96000, -1}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.rate);
     EXPECT_EQ(LookupBaudCode(r.rate), r.code);

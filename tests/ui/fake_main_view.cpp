@@ -19,18 +19,18 @@ T& Require(T* control, std::string_view name) {
 }  // namespace
 
 FakeMainView::FakeMainView(VirtualClock& clock) : timer_pc_comm_(clock), timer1_(clock) {
-  for (const ControlSpec& spec : MainControls()) {
-    const std::string name(spec.name);
-    switch (spec.kind) {
+  for (const ControlSpec& entry : MainControls()) {
+    const std::string name(entry.name);
+    switch (entry.kind) {
       case ControlKind::TextBox:
       case ControlKind::MultiLineTextBox:
-        boxes_[name] = std::make_unique<MemoryTextBox>(std::string(spec.caption));
+        boxes_[name] = std::make_unique<MemoryTextBox>(std::string(entry.caption));
         break;
       case ControlKind::List:
       case ControlKind::EditableList: {
         auto list = std::make_unique<FakeList>(
-            spec.kind == ControlKind::EditableList ? std::string(spec.caption) : std::string());
-        for (std::string_view item : spec.items) list->AddItem(std::string(item));
+            entry.kind == ControlKind::EditableList ? std::string(entry.caption) : std::string());
+        for (std::string_view item : entry.items) list->AddItem(std::string(item));
         lists_[name] = std::move(list);
         break;
       }
@@ -38,7 +38,7 @@ FakeMainView::FakeMainView(VirtualClock& clock) : timer_pc_comm_(clock), timer1_
         buttons_[name] = std::make_unique<FakeButton>();
         break;
       case ControlKind::Shape:
-        shapes_[name] = std::make_unique<FakeShape>(spec.fill_color);
+        shapes_[name] = std::make_unique<FakeShape>(entry.fill_color);
         break;
       case ControlKind::Label:
       case ControlKind::Panel:
