@@ -1,4 +1,4 @@
-// Test main for the windows: a QApplication on the offscreen platform (also when the tests
+// Test main for the windows and the end-to-end tests: a QApplication on the offscreen platform (also when the tests
 // are only listed at build time), with the fonts substituted as in the tool.
 #include <gtest/gtest.h>
 
