@@ -1,6 +1,7 @@
 #include "protocol/codec.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tqm {
 namespace {
@@ -92,13 +93,17 @@ std::optional<ByteArray> GetByteArrForHexString(std::string_view inHexString,
   return bytes;
 }
 
+ByteArray WithCrc(ByteArray bytes) {
+  const auto count = static_cast<int16_t>(bytes.size());
+  bytes.resize(bytes.size() + 2);
+  GetCRC(bytes, count, bytes[count], bytes[count + 1]);
+  return bytes;
+}
+
 std::optional<ByteArray> MakeRequestFrame(std::string_view requestText) {
   auto bytes = GetByteArrForHexString(requestText, " ");
   if (!bytes) return std::nullopt;
-  const auto count = static_cast<int16_t>(bytes->size());
-  bytes->resize(bytes->size() + 2);
-  GetCRC(*bytes, count, (*bytes)[count], (*bytes)[count + 1]);
-  return bytes;
+  return WithCrc(std::move(*bytes));
 }
 
 }  // namespace tqm

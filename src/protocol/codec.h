@@ -33,6 +33,9 @@ std::string GetHEXString(std::span<const uint8_t> bData);
 std::optional<ByteArray> GetByteArrForHexString(std::string_view inHexString,
                                                 std::string_view Delimiter);
 
+// The bytes followed by their CRC, low byte first: a frame ready for the wire.
+ByteArray WithCrc(ByteArray bytes);
+
 // A request text ("01 03 00 00 00 01") to its frame with the CRC appended, low byte
 // first. The one path from text to wire bytes, shared by commands and the search probe.
 std::optional<ByteArray> MakeRequestFrame(std::string_view requestText);

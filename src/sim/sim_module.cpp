@@ -32,14 +32,6 @@ int16_t ClampToInt16(long v) {
 
 }  // namespace
 
-ByteArray WithCrc(ByteArray body) {
-  uint8_t lo = 0, hi = 0;
-  GetCRC(body, static_cast<int16_t>(body.size()), lo, hi);
-  body.push_back(lo);
-  body.push_back(hi);
-  return body;
-}
-
 SimModule::SimModule(const ModuleConfig& config) : config_(config) {
   for (const auto& row : RegisterTable()) {
     if (row.source == Source::Stored) stored_[row.reg] = row.initial;

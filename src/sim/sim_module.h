@@ -77,7 +77,4 @@ class SimModule {
   std::optional<uint64_t> nextAutoSend_;
 };
 
-// Appends the CRC, low byte first.
-ByteArray WithCrc(ByteArray body);
-
 }  // namespace tqm::sim

@@ -117,6 +117,7 @@ TEST(RequestFrame, AppendsTheCrcLowByteFirst) {
   EXPECT_EQ(GetHEXString(*frame), "01 03 00 00 00 01 84 0A");
   EXPECT_EQ(GetHEXString(*MakeRequestFrame("00 03 00 00 00 05")), "00 03 00 00 00 05 84 18");
   EXPECT_FALSE(MakeRequestFrame("01 03 0G").has_value());
+  EXPECT_EQ(GetHEXString(WithCrc(Bytes({0x01, 0x03, 0x02, 0x00, 0xFA}))), "01 03 02 00 FA 38 07");
 }
 
 }  // namespace

@@ -17,15 +17,6 @@
 
 namespace tqm::fakes {
 
-// Bytes with their CRC appended, low byte first.
-inline ByteArray WithCrc(ByteArray bytes) {
-  uint8_t low = 0, high = 0;
-  GetCRC(bytes, static_cast<int16_t>(bytes.size()), low, high);
-  bytes.push_back(low);
-  bytes.push_back(high);
-  return bytes;
-}
-
 inline ByteArray Hex(std::string_view text) {
   return *GetByteArrForHexString(text, " ");
 }
