@@ -12,7 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -243,6 +245,9 @@ TEST(SimOnPty, FaultsOnDemand) {
       {{"--garbage"}, garbageThenReply},
       {{"--garbage-only"}, Bytes("FF 7E 00 C3 5A")},
       {{"--split", "100"}, kTemperatureReply},
+      {{"--gap-in-frame", "150@2"}, kTemperatureReply},
+      // Every data bit flipped: each byte arrives inverted.
+      {{"--ber", "1"}, Bytes("FE FC FD FF 14 07 F4")},
       {{"--delay", "200"}, kTemperatureReply},
       {{"--error-temp"}, Bytes("01 03 02 F8 00 FB 84")},
       {{"--no-answer"}, {}},
@@ -260,6 +265,14 @@ TEST(SimOnPty, FaultsOnDemand) {
       EXPECT_EQ(port.Exchange(kTemperatureRead, row.expected.size()), row.expected);
     }
   }
+}
+
+TEST(SimOnPty, PutsNoiseOnTheIdleLine) {
+  SimProcess sim({"--steady", "--noise", "50"});
+  Port port(sim.Path());
+  ASSERT_TRUE(port.IsOpen());
+  port.Set(B9600);
+  EXPECT_FALSE(ReadFor(port.fd(), 1, kAnswerBoundMs).empty()) << "noise came without a request";
 }
 
 TEST(SimOnPty, SendsByItselfWhileAutomaticSendingIsOn) {
@@ -291,6 +304,90 @@ TEST(SimOnPty, LinksItsDeviceAndRemovesTheLinkWhenStopped) {
     EXPECT_FALSE(std::filesystem::is_symlink(link));
   }
   std::filesystem::remove_all(dir);
+}
+
+// When each byte of `count` comes, as the program reads it.
+struct Timed {
+  ByteArray bytes;
+  std::vector<Clock::time_point> at;
+};
+
+Timed ReadTimed(int fd, std::size_t count, int boundMs) {
+  Timed got;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+  while (got.bytes.size() < count && Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    uint8_t buffer[256];
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got.bytes.size()));
+    const auto now = Clock::now();
+    for (ssize_t i = 0; i < n; ++i) {
+      got.bytes.push_back(buffer[i]);
+      got.at.push_back(now);
+    }
+  }
+  return got;
+}
+
+double MsBetween(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The pacing as a scope on the wires would show it. A receiver has a byte when its last
+// stop bit is in, so the first byte of a reply comes one character after the frame began:
+// the frame's time on the line is the time from the first byte to the last plus one
+// character. At 1200 baud a 7-byte reply takes 7 x 10 / 1200 s = 58.3 ms, 64.2 ms with a
+// parity bit. The request is heard only after its own 8 characters, and the reply starts a
+// turnaround after that. Timer slack only ever makes a byte late, and a late first byte
+// shortens the span: the bounds allow for both, and the middle of three exchanges counts.
+TEST(SimOnPty, PacesAReplyAtTheCharacterTimeOfItsLineSettings) {
+  const struct {
+    const char* parity;
+    tcflag_t cflag;
+    double characterMs;
+  } rows[] = {{"none", 0, 10.0 / 1.2}, {"even", PARENB, 11.0 / 1.2}};
+  constexpr double kTurnaroundMs = 3;
+  constexpr double kEarlyMs = 2;
+  constexpr double kLateMs = 8;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.parity);
+    SimProcess sim({"--steady", "--baud", "1200", "--parity", row.parity, "--turnaround", "3"});
+    Port port(sim.Path());
+    ASSERT_TRUE(port.IsOpen());
+    port.Set(B1200, row.cflag);
+    std::vector<double> frames, answers;
+    for (int round = 0; round < 3; ++round) {
+      const auto sent = Clock::now();
+      port.Send(kTemperatureRead);
+      const Timed reply = ReadTimed(port.fd(), 7, kAnswerBoundMs);
+      ASSERT_EQ(reply.bytes, kTemperatureReply);
+      frames.push_back(MsBetween(reply.at.front(), reply.at.back()) + row.characterMs);
+      answers.push_back(MsBetween(sent, reply.at.front()));
+    }
+    std::sort(frames.begin(), frames.end());
+    std::sort(answers.begin(), answers.end());
+    const double frame = 7 * row.characterMs;
+    EXPECT_GE(frames[1], frame - kEarlyMs);
+    EXPECT_LE(frames[1], frame + kLateMs);
+    // 8 characters of request, the turnaround, the reply's first character.
+    EXPECT_GE(answers[1], 9 * row.characterMs + kTurnaroundMs - kEarlyMs);
+    std::printf(
+        "[ frame at 1200 8%c1 ] %.1f ms on the line (expected %.1f), first byte %.1f ms "
+        "after the request was written\n",
+        row.cflag ? 'E' : 'N', frames[1], frame, answers[1]);
+  }
+}
+
+TEST(SimOnPty, WithoutPacingAReplyComesInOneBurst) {
+  SimProcess sim({"--steady", "--baud", "1200", "--no-pace"});
+  Port port(sim.Path());
+  ASSERT_TRUE(port.IsOpen());
+  port.Set(B1200);
+  port.Send(kTemperatureRead);
+  const Timed reply = ReadTimed(port.fd(), 7, kAnswerBoundMs);
+  ASSERT_EQ(reply.bytes, kTemperatureReply);
+  // One write: far below the 50 ms a paced line needs between the first and the last byte.
+  EXPECT_LT(MsBetween(reply.at.front(), reply.at.back()), 20.0);
 }
 
 TEST(SimOnPty, RefusesABadCommandLine) {
