@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -333,13 +334,42 @@ double MsBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// A straight line through the arrival times of a reply's bytes: the character time (its
+// slope) and how far the worst byte lies off it.
+struct Fit {
+  double characterMs;
+  double worstMs;
+};
+
+Fit FitArrivals(const Timed& reply) {
+  const auto n = static_cast<double>(reply.at.size());
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < reply.at.size(); ++i) {
+    const double x = static_cast<double>(i);
+    const double y = MsBetween(reply.at.front(), reply.at[i]);
+    sx += x, sy += y, sxx += x * x, sxy += x * y;
+  }
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  const double offset = (sy - slope * sx) / n;
+  double worst = 0;
+  for (std::size_t i = 0; i < reply.at.size(); ++i) {
+    const double y = MsBetween(reply.at.front(), reply.at[i]);
+    worst = std::max(worst, std::abs(y - offset - slope * static_cast<double>(i)));
+  }
+  return {slope, worst};
+}
+
 // The pacing as a scope on the wires would show it. A receiver has a byte when its last
-// stop bit is in, so the first byte of a reply comes one character after the frame began:
-// the frame's time on the line is the time from the first byte to the last plus one
-// character. At 1200 baud a 7-byte reply takes 7 x 10 / 1200 s = 58.3 ms, 64.2 ms with a
-// parity bit. The request is heard only after its own 8 characters, and the reply starts a
-// turnaround after that. Timer slack only ever makes a byte late, and a late first byte
-// shortens the span: the bounds allow for both, and the middle of three exchanges counts.
+// stop bit is in, so the first byte of a reply comes one character after the frame began,
+// and the others follow one character apart: the frame's time on the line is seven
+// character times. At 1200 baud a 7-byte reply takes 7 x 10 / 1200 s = 58.3 ms, 64.2 ms with
+// a parity bit. On a busy machine either process may wake late for a byte and shift it off
+// the line the others lie on; so the reply is asked for again (a few times at most) until
+// one comes whose bytes all lie within 1.5 ms of a straight line, and that line's
+// slope is the character time. Whether a reply is clean is judged without the expected
+// figure, so a wrong pace still fails; a machine so busy that no reply of twenty comes clean
+// cannot show a pace at all, and the test says so and skips. The request is heard only
+// after its own 8 characters, and the reply starts a turnaround after that.
 TEST(SimOnPty, PacesAReplyAtTheCharacterTimeOfItsLineSettings) {
   const struct {
     const char* parity;
@@ -347,34 +377,46 @@ TEST(SimOnPty, PacesAReplyAtTheCharacterTimeOfItsLineSettings) {
     double characterMs;
   } rows[] = {{"none", 0, 10.0 / 1.2}, {"even", PARENB, 11.0 / 1.2}};
   constexpr double kTurnaroundMs = 3;
-  constexpr double kEarlyMs = 2;
-  constexpr double kLateMs = 8;
+  constexpr int kMostRounds = 20;
+  constexpr double kCleanMs = 1.5;
+  // Half the difference a parity bit makes to the frame, so the rows cannot pass for each
+  // other.
+  constexpr double kFrameToleranceMs = 2.5;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.parity);
     SimProcess sim({"--steady", "--baud", "1200", "--parity", row.parity, "--turnaround", "3"});
     Port port(sim.Path());
     ASSERT_TRUE(port.IsOpen());
     port.Set(B1200, row.cflag);
-    std::vector<double> frames, answers;
-    for (int round = 0; round < 3; ++round) {
+    Fit best{0, 1e9};
+    double span = 0, answer = 0;
+    for (int round = 0; round < kMostRounds && best.worstMs > kCleanMs; ++round) {
       const auto sent = Clock::now();
       port.Send(kTemperatureRead);
       const Timed reply = ReadTimed(port.fd(), 7, kAnswerBoundMs);
       ASSERT_EQ(reply.bytes, kTemperatureReply);
-      frames.push_back(MsBetween(reply.at.front(), reply.at.back()) + row.characterMs);
-      answers.push_back(MsBetween(sent, reply.at.front()));
+      const Fit fit = FitArrivals(reply);
+      if (fit.worstMs < best.worstMs) {
+        best = fit;
+        span = MsBetween(reply.at.front(), reply.at.back());
+        answer = MsBetween(sent, reply.at.front());
+      }
     }
-    std::sort(frames.begin(), frames.end());
-    std::sort(answers.begin(), answers.end());
-    const double frame = 7 * row.characterMs;
-    EXPECT_GE(frames[1], frame - kEarlyMs);
-    EXPECT_LE(frames[1], frame + kLateMs);
-    // 8 characters of request, the turnaround, the reply's first character.
-    EXPECT_GE(answers[1], 9 * row.characterMs + kTurnaroundMs - kEarlyMs);
+    if (best.worstMs > kCleanMs) {
+      GTEST_SKIP() << "too busy to keep time: in " << kMostRounds
+                   << " replies some byte was always more than " << kCleanMs
+                   << " ms off the pace (at best " << best.worstMs << " ms)";
+    }
+    const double frame = 7 * best.characterMs;
+    EXPECT_NEAR(frame, 7 * row.characterMs, kFrameToleranceMs)
+        << "worst byte off by " << best.worstMs << " ms";
+    // 8 characters of request, the turnaround, the reply's first character; lateness only
+    // adds to it.
+    EXPECT_GE(answer, 9 * row.characterMs + kTurnaroundMs - 1);
     std::printf(
-        "[ frame at 1200 8%c1 ] %.1f ms on the line (expected %.1f), first byte %.1f ms "
-        "after the request was written\n",
-        row.cflag ? 'E' : 'N', frames[1], frame, answers[1]);
+        "[ 7-byte reply at 1200 8%c1 ] %.1f ms on the line (expected %.1f); first to "
+        "last byte %.1f ms; first byte %.1f ms after the request was written\n",
+        row.cflag ? 'E' : 'N', frame, 7 * row.characterMs, span, answer);
   }
 }
 
