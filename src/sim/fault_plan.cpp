@@ -1,5 +1,7 @@
 #include "sim/fault_plan.h"
 
+#include <algorithm>
+
 namespace tqm::sim {
 
 ByteArray GarbageBytes() {
@@ -20,7 +22,11 @@ std::vector<Piece> PlanSend(const ByteArray& frame, const Faults& faults) {
     pieces.push_back({faults.delayMs, std::move(bytes)});
     return pieces;
   }
-  const auto half = static_cast<std::ptrdiff_t>(bytes.size() / 2);
+  // A split at or past the end would be no split: the last byte goes after the gap then.
+  const std::size_t at = faults.splitAt == 0
+                             ? bytes.size() / 2
+                             : std::min<std::size_t>(faults.splitAt, bytes.size() - 1);
+  const auto half = static_cast<std::ptrdiff_t>(at);
   pieces.push_back({faults.delayMs, ByteArray(bytes.begin(), bytes.begin() + half)});
   pieces.push_back({faults.delayMs + faults.splitMs, ByteArray(bytes.begin() + half, bytes.end())});
   return pieces;

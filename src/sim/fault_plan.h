@@ -17,9 +17,11 @@ struct Faults {
   GarbageMode garbage = GarbageMode::None;
   uint32_t delayMs = 0;  // every frame goes out this late
   uint32_t splitMs = 0;  // every frame goes out in two pieces this far apart (0: whole)
+  uint32_t splitAt = 0;  // bytes in the first piece; 0: half the frame
 };
 
-// One write to the line, `afterMs` after the frame was ready.
+// One write to the line, `afterMs` after the frame was ready (on a paced line: the first
+// piece that long after, each later one after the silence the difference leaves).
 struct Piece {
   uint32_t afterMs;
   ByteArray bytes;

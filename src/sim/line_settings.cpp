@@ -39,6 +39,11 @@ std::optional<uint8_t> BaudPosition(int32_t baud) {
   return static_cast<uint8_t>(it - kBaudByPosition.begin());
 }
 
+bool SimulatedRate(int32_t baud) {
+  return BaudPosition(baud) ||
+         std::find(kLineOnlyRates.begin(), kLineOnlyRates.end(), baud) != kLineOnlyRates.end();
+}
+
 std::optional<ProgramFraming> FromTermios(const termios& t) {
   const auto baud = BaudOf(cfgetospeed(&t));
   if (!baud) return std::nullopt;

@@ -17,6 +17,10 @@ enum class StopBits : uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
 // Rates the module can run at, in the order of the baud-rate position in register 0x0003.
 inline constexpr std::array<int32_t, 6> kBaudByPosition = {1200, 2400, 4800, 9600, 19200, 38400};
 
+// Rates the simulated line also runs at, below the module's own list: the search tries
+// them first on every port, so a module found there must be possible to simulate.
+inline constexpr std::array<int32_t, 2> kLineOnlyRates = {300, 600};
+
 struct LineSettings {
   int32_t baud = 9600;
   Parity parity = Parity::None;
@@ -26,6 +30,8 @@ struct LineSettings {
 
 // Position of `baud` in kBaudByPosition, or nothing for a rate the module cannot run at.
 std::optional<uint8_t> BaudPosition(int32_t baud);
+// Whether the simulator can run at `baud`: a rate of the module's list or of kLineOnlyRates.
+bool SimulatedRate(int32_t baud);
 
 // What the framing a program set on a pseudo-terminal still shows of its parity. The Linux
 // pty driver keeps the rate, CSTOPB and PARODD that a program sets, but clears PARENB and

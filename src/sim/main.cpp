@@ -84,6 +84,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tqm26-sim: station %u at %s on %s\n", module.Address(),
                  Describe(module.Line()).c_str(), line.DevicePath().c_str());
   }
-  SimLoop loop(line, module, options.faults, options.verbose);
+  SimLoop loop(line, module, options.faults, options.timing, options.noise, options.verbose);
   return loop.Run(stopRead);
 }

@@ -14,6 +14,14 @@
 // simulator leaves it and where programs that restore the line on closing leave it again) has
 // no program listening, so nothing is sent at all.
 //
+// Line timing (line_pacer.h). Unless told --no-pace, the loop follows the plan of a real
+// line: each byte the module sends is written to the pseudo-terminal at the moment its last
+// stop bit would be in at the program's end, and a request is handed to the module only once
+// its bytes would have taken their time at the module's rate (from their arrival, as the
+// program's own transmitter cannot be seen). The module answers a turnaround after that.
+// Line faults (line_faults.h) spoil bytes as each piece starts out; noise bursts go out only
+// on an idle line.
+//
 // Limits of the model, all in SameFraming: the pty driver clears PARENB and forces 8 data
 // bits, so data bits are not compared and even parity is told from none only when the
 // program also sets INPCK; stop bits count strictly; and a program that changes its framing
@@ -25,6 +33,8 @@
 #include <span>
 
 #include "sim/fault_plan.h"
+#include "sim/line_faults.h"
+#include "sim/line_pacer.h"
 #include "sim/pty_line.h"
 #include "sim/request_framer.h"
 #include "sim/sim_module.h"
@@ -33,32 +43,48 @@ namespace tqm::sim {
 
 class SimLoop {
  public:
-  SimLoop(PtyLine& line, SimModule& module, const Faults& faults, bool verbose);
+  SimLoop(PtyLine& line, SimModule& module, const Faults& faults, const LineTiming& timing,
+          const LineNoise& noise, bool verbose);
 
   // Runs until `stopFd` becomes readable. 0 after a stop, 1 when the line failed.
   int Run(int stopFd);
 
  private:
+  // One piece on its way out: the time each byte is due and how far it has gone.
   struct Outgoing {
-    uint64_t dueMs;
-    ByteArray bytes;
+    TimedPiece piece;
     LineSettings sendAt;
+    std::size_t sent = 0;
+  };
+  // A byte received, with the time the module has heard it whole.
+  struct Heard {
+    Nanos at;
+    uint8_t byte;
   };
 
-  uint64_t Now() const;
-  int PollTimeout(uint64_t now) const;
-  bool Receive(uint64_t now);
-  void Queue(const ByteArray& frame, const LineSettings& sendAt, uint64_t now);
-  void SendDue(uint64_t now);
-  void Log(uint64_t now, const std::string& text) const;
+  Nanos Now() const;
+  std::optional<Nanos> NextDue() const;
+  bool Receive(Nanos now);
+  void HearDue(Nanos now);
+  void Queue(const ByteArray& frame, const LineSettings& sendAt, Nanos ready, bool reply);
+  void NoiseDue(Nanos now);
+  void SendDue(Nanos now);
+  bool StartPiece(Outgoing& out, Nanos now);
+  void Log(Nanos now, const std::string& text) const;
 
   PtyLine& line_;
   SimModule& module_;
   Faults faults_;
+  LineTiming timing_;
+  LineFaults lineFaults_;
   bool verbose_;
   RequestFramer framer_;
+  std::deque<Heard> heard_;
+  Nanos receiverFreeAt_ = 0;
   std::deque<Outgoing> outgoing_;
-  uint64_t lastWriteMs_ = 0;
+  Nanos transmitterFreeAt_ = 0;
+  std::optional<Nanos> nextNoise_;
+  Nanos lastWrite_ = 0;
   std::chrono::steady_clock::time_point start_;
 };
 

@@ -36,8 +36,9 @@ SimModule::SimModule(const ModuleConfig& config) : config_(config) {
   for (const auto& row : RegisterTable()) {
     if (row.source == Source::Stored) stored_[row.reg] = row.initial;
   }
-  stored_[kRegAddressBaud] =
-      static_cast<uint16_t>(config.address << 8 | BaudPosition(config.line.baud).value_or(3));
+  const auto position = BaudPosition(config.line.baud);
+  if (!position) offListBaud_ = config.line.baud;
+  stored_[kRegAddressBaud] = static_cast<uint16_t>(config.address << 8 | position.value_or(0xFF));
   stored_[kRegStopBits] = static_cast<uint16_t>(config.line.stop);
   stored_[kRegParity] = static_cast<uint16_t>(config.line.parity);
   PowerUp(0);
@@ -50,7 +51,7 @@ uint8_t SimModule::Address() const {
 LineSettings SimModule::Line() const {
   // Writes are checked against the register table, so every stored position is in range.
   LineSettings line;
-  line.baud = kBaudByPosition[stored_.at(kRegAddressBaud) & 0xFF];
+  line.baud = offListBaud_ ? *offListBaud_ : kBaudByPosition[stored_.at(kRegAddressBaud) & 0xFF];
   line.parity = static_cast<Parity>(stored_.at(kRegParity));
   line.stop = static_cast<StopBits>(stored_.at(kRegStopBits));
   return line;
@@ -147,6 +148,7 @@ Outcome SimModule::Write(std::span<const uint8_t> frame, uint16_t reg, uint16_t 
   switch (row->source) {
     case Source::Stored:
       stored_[reg] = value;
+      if (reg == kRegAddressBaud) offListBaud_.reset();
       if (reg == kRegAutoSend) {
         if (value == 0) {
           nextAutoSend_.reset();
@@ -161,6 +163,7 @@ Outcome SimModule::Write(std::span<const uint8_t> frame, uint16_t reg, uint16_t 
       PowerUp(nowMs);
       break;
     case Source::ResetComm:
+      offListBaud_.reset();
       stored_[kRegAddressBaud] = static_cast<uint16_t>(1 << 8 | *BaudPosition(9600));
       stored_[kRegStopBits] = static_cast<uint16_t>(StopBits::One);
       stored_[kRegParity] = static_cast<uint16_t>(Parity::None);

@@ -74,6 +74,9 @@ class SimModule {
   ModuleConfig config_;
   std::map<uint16_t, uint16_t> stored_;
   uint64_t poweredUpAt_ = 0;
+  // A rate outside the module's list (300, 600) that it was started at: its register then
+  // holds no position (FF), and the first write of the line settings ends it.
+  std::optional<int32_t> offListBaud_;
   std::optional<uint64_t> nextAutoSend_;
 };
 

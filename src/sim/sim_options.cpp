@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -14,6 +15,26 @@ std::optional<long> ReadInteger(const std::string& text, long min, long max) {
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   if (ec != std::errc() || ptr != end || value < min || value > max) return std::nullopt;
   return value;
+}
+
+std::optional<double> ReadFraction(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || !(value >= 0.0 && value <= 1.0)) return std::nullopt;
+  return value;
+}
+
+// "A" or "A<sep>B" as two integers in min..max (B = A when alone), A <= B.
+std::optional<std::pair<long, long>> ReadPair(const std::string& text, char sep, long min,
+                                              long max) {
+  const auto at = text.find(sep);
+  const auto first = ReadInteger(text.substr(0, at), min, max);
+  if (!first) return std::nullopt;
+  if (at == std::string::npos) return std::pair{*first, *first};
+  const auto second = ReadInteger(text.substr(at + 1), min, max);
+  if (!second || *second < *first) return std::nullopt;
+  return std::pair{*first, *second};
 }
 
 using Setter = std::function<std::optional<std::string>(SimOptions&, const std::string&)>;
@@ -31,8 +52,8 @@ const std::map<std::string, Setter>& ValueOptions() {
       {"--baud",
        [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
          const auto n = ReadInteger(v, 1, 1'000'000);
-         if (!n || !BaudPosition(static_cast<int32_t>(*n))) {
-           return "--baud takes 1200, 2400, 4800, 9600, 19200 or 38400";
+         if (!n || !SimulatedRate(static_cast<int32_t>(*n))) {
+           return "--baud takes 1200, 2400, 4800, 9600, 19200 or 38400 (or 300, 600)";
          }
          o.module.line.baud = static_cast<int32_t>(*n);
          return std::nullopt;
@@ -76,12 +97,53 @@ const std::map<std::string, Setter>& ValueOptions() {
          o.faults.splitMs = static_cast<uint32_t>(*n);
          return std::nullopt;
        }},
-      {"--link",
+      {"--gap-in-frame",
        [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
-         if (v.empty()) return "--link takes a path";
-         o.linkPath = v;
+         const auto at = v.find('@');
+         const auto ms = ReadInteger(v.substr(0, at), 1, 60'000);
+         const auto byte = at == std::string::npos ? std::optional<long>(0)
+                                                   : ReadInteger(v.substr(at + 1), 1, 255);
+         if (!ms || !byte) return "--gap-in-frame takes MS or MS@BYTE (MS 1..60000, BYTE 1..255)";
+         o.faults.splitMs = static_cast<uint32_t>(*ms);
+         o.faults.splitAt = static_cast<uint32_t>(*byte);
          return std::nullopt;
        }},
+      {"--turnaround",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         const auto range = ReadPair(v, '-', 0, 10'000);
+         if (!range) return "--turnaround takes MS or MIN-MAX, 0..10000";
+         o.timing.turnaroundMinMs = static_cast<uint32_t>(range->first);
+         o.timing.turnaroundMaxMs = static_cast<uint32_t>(range->second);
+         return std::nullopt;
+       }},
+      {"--ber",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         const auto rate = ReadFraction(v);
+         if (!rate) return "--ber takes a bit error rate 0..1, e.g. 1e-4";
+         o.noise.bitErrorRate = *rate;
+         return std::nullopt;
+       }},
+      {"--noise",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         const auto n = ReadInteger(v, 1, 3'600'000);
+         if (!n) return "--noise takes milliseconds, 1..3600000";
+         o.noise.noiseEveryMs = static_cast<uint32_t>(*n);
+         return std::nullopt;
+       }},
+      {"--seed",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         const auto n = ReadInteger(v, 0, std::numeric_limits<long>::max());
+         if (!n) return "--seed takes a whole number 0 or above";
+         o.noise.seed = static_cast<uint64_t>(*n);
+         return std::nullopt;
+       }},
+      {"--link",
+       [](SimOptions& o, const std::string& v) -> std::
+                                                   optional<std::string> {
+                                                     if (v.empty()) return "--link takes a path";
+                                                     o.linkPath = v;
+                                                     return std::nullopt;
+                                                   }},
   };
   return options;
 }
@@ -96,6 +158,7 @@ const std::map<std::string, Flag>& FlagOptions() {
       {"--garbage-only", [](SimOptions& o) { o.faults.garbage = GarbageMode::Instead; }},
       {"--error-temp", [](SimOptions& o) { o.module.errorTemperature = true; }},
       {"--steady", [](SimOptions& o) { o.module.drift = false; }},
+      {"--no-pace", [](SimOptions& o) { o.timing.paced = false; }},
       {"-v", [](SimOptions& o) { o.verbose = true; }},
       {"--verbose", [](SimOptions& o) { o.verbose = true; }},
       {"-h", [](SimOptions& o) { o.help = true; }},
@@ -137,7 +200,9 @@ std::string UsageText() {
          "\n"
          "The module:\n"
          "  --address N       station address 1..255 (default 1)\n"
-         "  --baud RATE       1200, 2400, 4800, 9600, 19200 or 38400 (default 9600)\n"
+         "  --baud RATE       1200, 2400, 4800, 9600, 19200 or 38400 (default 9600); also 300\n"
+         "                    or 600, rates the search tries below the module's own list\n"
+         "                    (register 0x0003 then reads baud position FF)\n"
          "  --parity P        none, odd or even (default none)\n"
          "  --stop S          stop bits 1, 1.5 or 2 (default 1)\n"
          "  --temp TENTHS     live temperature in tenths of a degree (default 235)\n"
@@ -150,6 +215,17 @@ std::string UsageText() {
          "  --garbage-only    send garbage bytes instead of every frame\n"
          "  --delay MS        send every frame MS milliseconds late\n"
          "  --split MS        send every frame in two pieces MS milliseconds apart\n"
+         "The line (bytes take the time of their start, data, parity and stop bits):\n"
+         "  --no-pace         instant bursts, as a bare pseudo-terminal carries them; requests\n"
+         "                    are then heard as soon as they arrive\n"
+         "  --turnaround T    pause before answering, MS or a range MIN-MAX drawn per reply\n"
+         "                    (default 3)\n"
+         "  --gap-in-frame G  MS or MS@BYTE: silence of MS milliseconds inside every frame\n"
+         "                    sent, after BYTE bytes (default: half the frame)\n"
+         "  --ber RATE        flip data bits of what the module sends at RATE, e.g. 1e-4\n"
+         "  --noise MS        bursts of 1-4 noise bytes on the idle line, one every MS\n"
+         "                    milliseconds on average\n"
+         "  --seed N          seed of the bit errors, noise and turnaround draws (default 1)\n"
          "Other:\n"
          "  --link PATH       make PATH a symbolic link to the device (removed at exit)\n"
          "  -v, --verbose     log frames to standard error\n"

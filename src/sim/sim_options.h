@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "sim/fault_plan.h"
+#include "sim/line_faults.h"
+#include "sim/line_pacer.h"
 #include "sim/sim_module.h"
 
 namespace tqm::sim {
@@ -13,6 +15,8 @@ namespace tqm::sim {
 struct SimOptions {
   ModuleConfig module;
   Faults faults;
+  LineTiming timing;
+  LineNoise noise;
   std::string linkPath;  // empty: no link
   bool verbose = false;
   bool help = false;

@@ -1,5 +1,6 @@
 #pragma once
-// The whole tool against the simulated module: tqm26-sim on a real pseudo-terminal, the
+// The whole tool against the simulated module: tqm26-sim on a real pseudo-terminal (its line
+// paced at the module's character time, as the simulator runs by default), the
 // serial layer over Qt SerialPort with the module's link mapped to a port number by
 // TQM26_PORTS, and the real main window (offscreen), driven through its widgets. Settings
 // and message boxes are stand-ins, so nothing of the user's is touched and no box waits for
@@ -36,8 +37,8 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace tqm::e2e {
 
-// Far beyond what any wait here needs (a search over five rates takes about 3 s), and far
-// below the test's own time limit.
+// Far beyond what any wait here needs (a search through the list up to 38400 baud takes
+// about 5.5 s), and far below the test's own time limit.
 inline constexpr int kBoundMs = 20000;
 
 // The hex text of a frame given without its CRC.

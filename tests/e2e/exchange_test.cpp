@@ -80,10 +80,11 @@ TEST_F(E2eTest, AutomaticSendingFramesAppearAsReceivedFrames) {
 // A reply that fails its check is taken from the port and dropped: the control stays as
 // the button prepared it and the monitor shows no received frame.
 TEST_F(E2eTest, AFaultyReplyLeavesTheControlAsPreparedAndIsNotLogged) {
-  const struct { const char* fault; } cases[] = {{"--garbage-only"}, {"--bad-crc"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
-    ASSERT_NO_FATAL_FAILURE(Start(QStringList(kSteady235) << QString::fromLatin1(c.fault)));
+  // A bit error rate of 1 flips every bit the module sends: the line's own fault.
+  const QStringList cases[] = {{"--garbage-only"}, {"--bad-crc"}, {"--ber", "1"}};
+  for (const QStringList& fault : cases) {
+    SCOPED_TRACE(fault.join(' ').toStdString());
+    ASSERT_NO_FATAL_FAILURE(Start(QStringList(kSteady235) << fault));
     ASSERT_NO_FATAL_FAILURE(OpenAt("9600"));
     QLineEdit& tc = Edit("TC");
     tc.setText(QStringLiteral("old"));
@@ -97,6 +98,59 @@ TEST_F(E2eTest, AFaultyReplyLeavesTheControlAsPreparedAndIsNotLogged) {
     EXPECT_EQ(tc.text(), QString()) << "emptied by the button, and left so";
     EXPECT_EQ(Sent().size(), 1) << Context();
     EXPECT_TRUE(Received().isEmpty()) << Context();
+    EXPECT_TRUE(messages_.shown.empty()) << Messages();
+    Stop();
+  }
+}
+
+// A read at every rate the window offers, on the paced line: at 1200 baud the request and
+// the reply take 125 ms on the wires, and the reply must still be whole when it is taken.
+class ReadAtEveryRate : public E2eTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ReadAtEveryRate, ShowsTheTemperatureAtTheRateOfTheList) {
+  const QString rate = QString::fromLatin1(GetParam());
+  ASSERT_NO_FATAL_FAILURE(Start(QStringList(kSteady235) << "--baud" << rate));
+  ASSERT_NO_FATAL_FAILURE(OpenAt(rate));
+  QLineEdit& tc = Edit("TC");
+  tc.setText(QStringLiteral("old"));
+  ASSERT_NO_FATAL_FAILURE(Click("Command8"));
+  ASSERT_TRUE(WaitFor([&] { return !tc.text().isEmpty(); })) << Context();
+  EXPECT_EQ(tc.text(), QStringLiteral("23.5")) << Context();
+  EXPECT_EQ(Received(), QStringList{Framed("01 03 02 00 EB")}) << Context();
+  EXPECT_TRUE(messages_.shown.empty()) << Messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(PacedLine, ReadAtEveryRate,
+                         ::testing::Values("1200", "2400", "4800", "9600", "19200", "38400"),
+                         [](const auto& info) { return std::string("At") + info.param; });
+
+// Silence inside a reply, as a module that stalls mid-frame or a converter that buffers
+// leaves: the port object reports each part, and the window, which takes a reply only after
+// its reply wait has passed quietly, joins them. A gap beyond that wait splits the reply
+// into two that each fail their check.
+TEST_F(E2eTest, AGapInsideAReplyShorterThanTheReplyWaitIsBridged) {
+  const struct {
+    const char* gap;
+    bool whole;
+  } cases[] = {{"150@3", true}, {"600@3", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gap);
+    ASSERT_NO_FATAL_FAILURE(Start(QStringList(kSteady235) << "--gap-in-frame" << c.gap));
+    ASSERT_NO_FATAL_FAILURE(OpenAt("9600"));
+    QLineEdit& tc = Edit("TC");
+    tc.setText(QStringLiteral("old"));
+    ASSERT_NO_FATAL_FAILURE(Click("Command8"));
+    if (c.whole) {
+      ASSERT_TRUE(WaitFor([&] { return !tc.text().isEmpty(); })) << Context();
+      EXPECT_EQ(tc.text(), QStringLiteral("23.5")) << Context();
+      EXPECT_EQ(Received(), QStringList{Framed("01 03 02 00 EB")}) << Context();
+    } else {
+      // Each part is taken as a reply of its own, the second one last.
+      const ByteArray tail = {0x00, 0xEB, 0xF8, 0x0B};
+      ASSERT_TRUE(WaitFor([&] { return window_->Logic().RxData == tail; })) << Context();
+      EXPECT_EQ(tc.text(), QString()) << Context();
+      EXPECT_TRUE(Received().isEmpty()) << Context();
+    }
     EXPECT_TRUE(messages_.shown.empty()) << Messages();
     Stop();
   }

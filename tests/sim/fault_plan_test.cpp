@@ -54,6 +54,21 @@ TEST(FaultPlan, DelayAndSplitTimeThePieces) {
   EXPECT_EQ(Joined(pieces), kReply);
 }
 
+TEST(FaultPlan, AGapFallsAfterTheChosenByte) {
+  const struct {
+    uint32_t splitAt;
+    std::size_t firstPiece;
+  } rows[] = {{1, 1}, {3, 3}, {6, 6}, {7, 6}, {200, 6}};  // the last byte always follows a gap
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.splitAt);
+    const auto pieces = PlanSend(kReply, Faults{.splitMs = 150, .splitAt = row.splitAt});
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].bytes.size(), row.firstPiece);
+    EXPECT_EQ(pieces[1].afterMs, 150u);
+    EXPECT_EQ(Joined(pieces), kReply);
+  }
+}
+
 TEST(FaultPlan, AFrameReadAtOtherSettingsIsNoFrame) {
   for (const ByteArray& frame : {kReply, test::Bytes("01 06 00 03 01 03 38 5B")}) {
     const ByteArray misread = MisreadAtOtherSettings(frame);

@@ -175,6 +175,19 @@ TEST(SimModule, LineSettingsChangeAfterTheEcho) {
   EXPECT_EQ(module.Line(), (LineSettings{2400, Parity::Even, StopBits::Two}));
 }
 
+// 300 and 600 baud lie below the module's list: it runs there, shows no position for them,
+// and a write of its line settings moves it onto its list as usual.
+TEST(SimModule, RunsAtARateBelowItsListUntilTheLineSettingsAreWritten) {
+  ModuleConfig config = Steady();
+  config.line.baud = 300;
+  SimModule module(config);
+  EXPECT_EQ(module.Line().baud, 300);
+  EXPECT_EQ(module.ReadRegister(0x0003, 0), 0x01FF);
+  const Outcome outcome = module.HandleRequest(Framed("01 06 00 03 01 00"), 0);
+  EXPECT_EQ(outcome.sendAt.baud, 300) << "the echo still goes out at the old rate";
+  EXPECT_EQ(module.Line().baud, 1200);
+}
+
 class ResetWindow : public ::testing::Test {
  protected:
   // Moves the module off its defaults: station 7 at 19200 8O2.

@@ -15,6 +15,46 @@ TEST(SimOptions, DefaultsAreStation1At9600N1) {
   EXPECT_TRUE(o.module.drift);
   EXPECT_FALSE(o.faults.noAnswer);
   EXPECT_TRUE(o.linkPath.empty());
+  EXPECT_EQ(o.timing, LineTiming{}) << "paced, with a turnaround of a few ms";
+  EXPECT_TRUE(o.timing.paced);
+  EXPECT_GT(o.timing.turnaroundMinMs, 0u);
+  EXPECT_EQ(o.noise, LineNoise{}) << "a clean line";
+}
+
+TEST(SimOptions, ReadsTheLineOptions) {
+  const struct {
+    std::vector<std::string> args;
+    LineTiming timing;
+    LineNoise noise;
+    uint32_t gapMs;
+    uint32_t gapAt;
+  } rows[] = {
+      {{"--no-pace"}, {.paced = false}, {}, 0, 0},
+      {{"--turnaround", "0"}, {.turnaroundMinMs = 0, .turnaroundMaxMs = 0}, {}, 0, 0},
+      {{"--turnaround=2-40"}, {.turnaroundMinMs = 2, .turnaroundMaxMs = 40}, {}, 0, 0},
+      {{"--ber", "1e-4", "--seed", "99"}, {}, {.bitErrorRate = 1e-4, .seed = 99}, 0, 0},
+      {{"--noise", "250"}, {}, {.noiseEveryMs = 250}, 0, 0},
+      {{"--gap-in-frame", "150"}, {}, {}, 150, 0},
+      {{"--gap-in-frame=150@3"}, {}, {}, 150, 3},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    const auto parsed = ParseOptions(row.args);
+    ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << std::get<OptionError>(parsed).text;
+    const auto& o = std::get<SimOptions>(parsed);
+    EXPECT_EQ(o.timing, row.timing);
+    EXPECT_EQ(o.noise, row.noise);
+    EXPECT_EQ(o.faults.splitMs, row.gapMs);
+    EXPECT_EQ(o.faults.splitAt, row.gapAt);
+  }
+}
+
+TEST(SimOptions, RunsAtTheSearchsSlowRatesToo) {
+  for (const char* rate : {"300", "600"}) {
+    const auto parsed = ParseOptions({"--baud", rate});
+    ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << rate;
+    EXPECT_EQ(std::get<SimOptions>(parsed).module.line.baud, std::stoi(rate));
+  }
 }
 
 TEST(SimOptions, ReadsEveryOption) {
@@ -57,10 +97,32 @@ TEST(SimOptions, ReadsEveryOption) {
 
 TEST(SimOptions, RefusesWhatAModuleCannotBe) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--address", "0"},  {"--address", "256"}, {"--address", "x"}, {"--baud", "56000"},
-      {"--baud", "9600x"}, {"--parity", "mark"}, {"--stop", "3"},    {"--temp", "30000"},
-      {"--delay", "-1"},   {"--link", ""},       {"--frobnicate"},   {"--baud"},
+      {"--address", "0"},
+      {"--address", "256"},
+      {"--address", "x"},
+      {"--baud", "56000"},
+      {"--baud", "9600x"},
+      {"--parity", "mark"},
+      {"--stop", "3"},
+      {"--temp", "30000"},
+      {"--delay", "-1"},
+      {"--link", ""},
+      {"--frobnicate"},
+      {"--baud"},
       {"--steady=1"},
+      {"--baud", "150"},
+      {"--turnaround", "9-3"},
+      {"--turnaround", "-3"},
+      {"--turnaround", "5-"},
+      {"--ber", "2"},
+      {"--ber", "-1e-3"},
+      {"--ber", "often"},
+      {"--noise", "0"},
+      {"--seed", "-1"},
+      {"--gap-in-frame", "0"},
+      {"--gap-in-frame", "150@0"},
+      {"--gap-in-frame", "150@"},
+      {"--no-pace=1"},
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

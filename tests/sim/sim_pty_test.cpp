@@ -12,7 +12,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -243,6 +246,9 @@ TEST(SimOnPty, FaultsOnDemand) {
       {{"--garbage"}, garbageThenReply},
       {{"--garbage-only"}, Bytes("FF 7E 00 C3 5A")},
       {{"--split", "100"}, kTemperatureReply},
+      {{"--gap-in-frame", "150@2"}, kTemperatureReply},
+      // Every data bit flipped: each byte arrives inverted.
+      {{"--ber", "1"}, Bytes("FE FC FD FF 14 07 F4")},
       {{"--delay", "200"}, kTemperatureReply},
       {{"--error-temp"}, Bytes("01 03 02 F8 00 FB 84")},
       {{"--no-answer"}, {}},
@@ -260,6 +266,14 @@ TEST(SimOnPty, FaultsOnDemand) {
       EXPECT_EQ(port.Exchange(kTemperatureRead, row.expected.size()), row.expected);
     }
   }
+}
+
+TEST(SimOnPty, PutsNoiseOnTheIdleLine) {
+  SimProcess sim({"--steady", "--noise", "50"});
+  Port port(sim.Path());
+  ASSERT_TRUE(port.IsOpen());
+  port.Set(B9600);
+  EXPECT_FALSE(ReadFor(port.fd(), 1, kAnswerBoundMs).empty()) << "noise came without a request";
 }
 
 TEST(SimOnPty, SendsByItselfWhileAutomaticSendingIsOn) {
@@ -291,6 +305,131 @@ TEST(SimOnPty, LinksItsDeviceAndRemovesTheLinkWhenStopped) {
     EXPECT_FALSE(std::filesystem::is_symlink(link));
   }
   std::filesystem::remove_all(dir);
+}
+
+// When each byte of `count` comes, as the program reads it.
+struct Timed {
+  ByteArray bytes;
+  std::vector<Clock::time_point> at;
+};
+
+Timed ReadTimed(int fd, std::size_t count, int boundMs) {
+  Timed got;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+  while (got.bytes.size() < count && Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    uint8_t buffer[256];
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got.bytes.size()));
+    const auto now = Clock::now();
+    for (ssize_t i = 0; i < n; ++i) {
+      got.bytes.push_back(buffer[i]);
+      got.at.push_back(now);
+    }
+  }
+  return got;
+}
+
+double MsBetween(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// A straight line through the arrival times of a reply's bytes: the character time (its
+// slope) and how far the worst byte lies off it.
+struct Fit {
+  double characterMs;
+  double worstMs;
+};
+
+Fit FitArrivals(const Timed& reply) {
+  const auto n = static_cast<double>(reply.at.size());
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < reply.at.size(); ++i) {
+    const double x = static_cast<double>(i);
+    const double y = MsBetween(reply.at.front(), reply.at[i]);
+    sx += x, sy += y, sxx += x * x, sxy += x * y;
+  }
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  const double offset = (sy - slope * sx) / n;
+  double worst = 0;
+  for (std::size_t i = 0; i < reply.at.size(); ++i) {
+    const double y = MsBetween(reply.at.front(), reply.at[i]);
+    worst = std::max(worst, std::abs(y - offset - slope * static_cast<double>(i)));
+  }
+  return {slope, worst};
+}
+
+// The pacing as a scope on the wires would show it. A receiver has a byte when its last
+// stop bit is in, so the first byte of a reply comes one character after the frame began,
+// and the others follow one character apart: the frame's time on the line is seven
+// character times. At 1200 baud a 7-byte reply takes 7 x 10 / 1200 s = 58.3 ms, 64.2 ms with
+// a parity bit. On a busy machine either process may wake late for a byte and shift it off
+// the line the others lie on; so the reply is asked for again (a few times at most) until
+// one comes whose bytes all lie within 1.5 ms of a straight line, and that line's
+// slope is the character time. Whether a reply is clean is judged without the expected
+// figure, so a wrong pace still fails; a machine so busy that no reply of twenty comes clean
+// cannot show a pace at all, and the test says so and skips. The request is heard only
+// after its own 8 characters, and the reply starts a turnaround after that.
+TEST(SimOnPty, PacesAReplyAtTheCharacterTimeOfItsLineSettings) {
+  const struct {
+    const char* parity;
+    tcflag_t cflag;
+    double characterMs;
+  } rows[] = {{"none", 0, 10.0 / 1.2}, {"even", PARENB, 11.0 / 1.2}};
+  constexpr double kTurnaroundMs = 3;
+  constexpr int kMostRounds = 20;
+  constexpr double kCleanMs = 1.5;
+  // Half the difference a parity bit makes to the frame, so the rows cannot pass for each
+  // other.
+  constexpr double kFrameToleranceMs = 2.5;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.parity);
+    SimProcess sim({"--steady", "--baud", "1200", "--parity", row.parity, "--turnaround", "3"});
+    Port port(sim.Path());
+    ASSERT_TRUE(port.IsOpen());
+    port.Set(B1200, row.cflag);
+    Fit best{0, 1e9};
+    double span = 0, answer = 0;
+    for (int round = 0; round < kMostRounds && best.worstMs > kCleanMs; ++round) {
+      const auto sent = Clock::now();
+      port.Send(kTemperatureRead);
+      const Timed reply = ReadTimed(port.fd(), 7, kAnswerBoundMs);
+      ASSERT_EQ(reply.bytes, kTemperatureReply);
+      const Fit fit = FitArrivals(reply);
+      if (fit.worstMs < best.worstMs) {
+        best = fit;
+        span = MsBetween(reply.at.front(), reply.at.back());
+        answer = MsBetween(sent, reply.at.front());
+      }
+    }
+    if (best.worstMs > kCleanMs) {
+      GTEST_SKIP() << "too busy to keep time: in " << kMostRounds
+                   << " replies some byte was always more than " << kCleanMs
+                   << " ms off the pace (at best " << best.worstMs << " ms)";
+    }
+    const double frame = 7 * best.characterMs;
+    EXPECT_NEAR(frame, 7 * row.characterMs, kFrameToleranceMs)
+        << "worst byte off by " << best.worstMs << " ms";
+    // 8 characters of request, the turnaround, the reply's first character; lateness only
+    // adds to it.
+    EXPECT_GE(answer, 9 * row.characterMs + kTurnaroundMs - 1);
+    std::printf(
+        "[ 7-byte reply at 1200 8%c1 ] %.1f ms on the line (expected %.1f); first to "
+        "last byte %.1f ms; first byte %.1f ms after the request was written\n",
+        row.cflag ? 'E' : 'N', frame, 7 * row.characterMs, span, answer);
+  }
+}
+
+TEST(SimOnPty, WithoutPacingAReplyComesInOneBurst) {
+  SimProcess sim({"--steady", "--baud", "1200", "--no-pace"});
+  Port port(sim.Path());
+  ASSERT_TRUE(port.IsOpen());
+  port.Set(B1200);
+  port.Send(kTemperatureRead);
+  const Timed reply = ReadTimed(port.fd(), 7, kAnswerBoundMs);
+  ASSERT_EQ(reply.bytes, kTemperatureReply);
+  // One write: far below the 50 ms a paced line needs between the first and the last byte.
+  EXPECT_LT(MsBetween(reply.at.front(), reply.at.back()), 20.0);
 }
 
 TEST(SimOnPty, RefusesABadCommandLine) {
