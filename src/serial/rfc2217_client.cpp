@@ -144,39 +144,23 @@ ByteArray Rfc2217Client::TakeOutgoing() {
 }
 
 void Rfc2217Client::OnNegotiation(uint8_t verb, uint8_t option) {
-  // Each side's state changes only on a real change, and a change we asked for is not
-  // answered again, so two peers never echo each other's answers forever.
-  switch (verb) {
-    case kWill:
-    case kWont: {
-      OptionFlags& f = them_[option];
-      const bool wants = verb == kWill;
-      if (wants && !ServerMayPerform(option)) {
-        SendCommand(kDont, option);
-      } else if (wants != f.enabled) {
-        if (!f.asked) SendCommand(wants ? kDo : kDont, option);
-        f.enabled = wants;
-      }
-      f.asked = false;
-      return;
-    }
-    case kDo:
-    case kDont: {
-      OptionFlags& f = us_[option];
-      const bool wants = verb == kDo;
-      if (wants && !WeMayPerform(option)) {
-        SendCommand(kWont, option);
-      } else if (wants != f.enabled) {
-        if (!f.asked) SendCommand(wants ? kWill : kWont, option);
-        f.enabled = wants;
-      }
-      f.asked = false;
-      if (option == kComPortOption) OnComPortAnswer(wants);
-      return;
-    }
-    default:
-      return;
+  // WILL/WONT speak of what the server performs, DO/DONT of what we perform.
+  const bool about_server = verb == kWill || verb == kWont;
+  const bool wants = verb == kWill || verb == kDo;
+  const bool allowed = about_server ? ServerMayPerform(option) : WeMayPerform(option);
+  OptionFlags& f = about_server ? them_[option] : us_[option];
+  const uint8_t yes = about_server ? kDo : kWill;
+  const uint8_t no = about_server ? kDont : kWont;
+  // A state changes only on a real change, and a change we asked for is not answered
+  // again, so two peers never echo each other's answers forever.
+  if (wants && !allowed) {
+    SendCommand(no, option);
+  } else if (wants != f.enabled) {
+    if (!f.asked) SendCommand(wants ? yes : no, option);
+    f.enabled = wants;
   }
+  f.asked = false;
+  if (!about_server && option == kComPortOption) OnComPortAnswer(wants);
 }
 
 void Rfc2217Client::OnComPortAnswer(bool accepted) {

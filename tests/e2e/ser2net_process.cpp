@@ -6,11 +6,12 @@
 #include <QTest>
 #include <QTextStream>
 
+#include "sim_process.h"
+
 namespace tqm::e2e {
 namespace {
 
 constexpr int kStartBoundMs = 20000;
-constexpr int kStopBoundMs = 5000;
 
 // Whether a socket listens on 127.0.0.1:`port`, as the kernel lists it ("0100007F:1B59 ...
 // 0A" in /proc/net/tcp: local address, then state 0A for LISTEN).
@@ -96,12 +97,7 @@ bool Ser2netProcess::Start(const QString& device, const QString& line, const QSt
 }
 
 void Ser2netProcess::Stop() {
-  if (process_.state() == QProcess::NotRunning) return;
-  process_.terminate();
-  if (!process_.waitForFinished(kStopBoundMs)) {
-    process_.kill();
-    process_.waitForFinished(kStopBoundMs);
-  }
+  StopProcess(process_);
 }
 
 QString Ser2netProcess::Log() {
