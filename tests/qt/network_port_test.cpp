@@ -165,5 +165,21 @@ TEST_F(NetworkPortTest, TheEndOfAPortIsReportedAsALossWithItsReason) {
   }
 }
 
+// A name is looked up without holding up the open; a name that does not resolve ends the
+// port like a device that went away. Where the resolver itself is slow to answer, the
+// bounded connect ends it first, with the timeout as its reason.
+TEST(NetworkPortLookup, AnUnknownHostEndsThePortWithItsReason) {
+  qunsetenv(kPortsEnvironmentVariable);
+  QtSerialLayer layer([] { return std::vector<std::string>{}; });
+  ASSERT_TRUE(layer.SetPortOverrides("4=rfc2217://no-such-gateway.invalid:4001").ok());
+  ASSERT_EQ(layer.sio_open(4), 0) << layer.LastOpenErrorText(4);
+  ASSERT_TRUE(WaitUntil([&] { return layer.Lost(4); }, 20000));
+  const std::string text = layer.LostText(4);
+  EXPECT_TRUE(text.find("找不到主机 no-such-gateway.invalid") != std::string::npos ||
+              text.find("超时") != std::string::npos)
+      << text;
+  layer.sio_close(4);
+}
+
 }  // namespace
 }  // namespace tqm
