@@ -111,6 +111,19 @@ TEST_F(NetworkPortTest, RawBytesWrittenBeforeTheConnectionArriveAndTheReplyIsRea
   EXPECT_EQ(layer_->DeviceName(kPort), server_.Address("tcp"));
 }
 
+TEST_F(NetworkPortTest, WhatWaitsToGoOutIsBounded) {
+  for (const char* scheme : {"tcp", "rfc2217"}) {
+    SCOPED_TRACE(scheme);
+    ASSERT_NO_FATAL_FAILURE(Open(scheme));
+    const ByteArray big(NetworkPort::kMaxQueuedBytes + 10, 0x55);
+    // Before the connection is up (and, for RFC 2217, before any acknowledgement).
+    EXPECT_EQ(layer_->sio_write(kPort, big.data(), static_cast<int>(big.size())),
+              static_cast<int>(NetworkPort::kMaxQueuedBytes));
+    EXPECT_EQ(Write("01"), 0);
+    layer_->sio_close(kPort);
+  }
+}
+
 TEST_F(NetworkPortTest, Rfc2217DataWaitsForTheAcknowledgementsAndCrossesFfDoubled) {
   ASSERT_NO_FATAL_FAILURE(Open("rfc2217"));
   EXPECT_EQ(Write("01 FF 02"), 3);

@@ -192,20 +192,28 @@ int NetworkPort::Read(uint8_t* buf, int len) {
 int NetworkPort::Write(const uint8_t* buf, int len) {
   if (failed_) return -1;
   if (!buf || len <= 0) return 0;
-  const std::span<const uint8_t> data(buf, static_cast<std::size_t>(len));
+  // A server that stops reading must not grow our memory: bytes beyond the bound of what
+  // waits to go out are refused, as a line that cannot take them.
+  const std::size_t backlog =
+      static_cast<std::size_t>(std::max<qint64>(socket_.bytesToWrite(), 0)) + queued_.size() +
+      (telnet_ ? telnet_->HeldBytes() : 0);
+  const std::size_t room = kMaxQueuedBytes - std::min(backlog, kMaxQueuedBytes);
+  const std::span<const uint8_t> data(buf, std::min(static_cast<std::size_t>(len), room));
   std::size_t taken = 0;
   if (telnet_) {
     taken = telnet_->Write(data);
   } else if (socket_.state() == QAbstractSocket::ConnectedState) {
-    const qint64 n = socket_.write(reinterpret_cast<const char*>(buf), len);
+    const qint64 n =
+        socket_.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()));
     taken = n > 0 ? static_cast<std::size_t>(n) : 0;
   } else {
-    taken = std::min(data.size(), kMaxQueuedBytes - std::min(queued_.size(), kMaxQueuedBytes));
-    queued_.insert(queued_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(taken));
+    queued_.insert(queued_.end(), data.begin(), data.end());
+    taken = data.size();
   }
-  if (taken < data.size()) {
-    qCWarning(lcNetPort) << "port" << QString::fromStdString(HostPort(address_)) << "dropped"
-                         << data.size() - taken << "bytes: the connection is not ready";
+  if (taken < static_cast<std::size_t>(len)) {
+    qCWarning(lcNetPort) << "port" << QString::fromStdString(HostPort(address_)) << "refused"
+                         << static_cast<std::size_t>(len) - taken
+                         << "bytes: too much is waiting to go out";
   }
   Flush();
   return static_cast<int>(taken);

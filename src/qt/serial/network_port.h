@@ -44,7 +44,8 @@ class NetworkPort {
   static constexpr int kSettleTimeoutMs = 2000;
   // Received data the port keeps at most; beyond it the socket (and TCP) holds the rest.
   static constexpr std::size_t kReadBufferBytes = 64 * 1024;
-  // Raw bytes queued before the connection is up, at most.
+  // Bytes waiting to go out (queued before the connection, held for the settings, or in
+  // the socket's buffer), at most.
   static constexpr std::size_t kMaxQueuedBytes = 64 * 1024;
 
   NetworkPort(const NetAddress& address, LostHandler on_lost);
