@@ -59,14 +59,23 @@ class E2eTest : public ::testing::Test {
   // `hermetic`, every other port the search walks (1..16) stands for a missing device in
   // the private directory, so adapters of the machine running the test play no part.
   void Start(const QStringList& sim_args, bool hermetic = false) {
+    ASSERT_NO_FATAL_FAILURE(StartModule(sim_args));
+    ASSERT_NO_FATAL_FAILURE(LoadWindow(ModuleLink(), hermetic));
+  }
+
+  QString ModuleLink() { return dir_.filePath(QStringLiteral("module")); }
+
+  void StartModule(const QStringList& sim_args) {
     ASSERT_TRUE(dir_.isValid());
     sim_ = std::make_unique<SimProcess>();
-    const QString link = dir_.filePath(QStringLiteral("module"));
     // -v: the module logs its frames, shown when a test fails.
-    ASSERT_TRUE(sim_->Start(QStringList(sim_args) << QStringLiteral("-v"), link))
+    ASSERT_TRUE(sim_->Start(QStringList(sim_args) << QStringLiteral("-v"), ModuleLink()))
         << sim_->Error().toStdString();
+  }
 
-    std::string map = std::to_string(kPort) + "=" + link.toStdString();
+  // Maps `device` (a path or a network address) to kPort and loads the window.
+  void LoadWindow(const QString& device, bool hermetic = false) {
+    std::string map = std::to_string(kPort) + "=" + device.toStdString();
     if (hermetic) {
       for (int n = 1; n <= 16; ++n) {
         if (n == kPort) continue;
@@ -79,7 +88,7 @@ class E2eTest : public ::testing::Test {
     // of the listing, so the port list is the same on every machine.
     layer_ = std::make_unique<QtSerialLayer>([] { return std::vector<std::string>{}; });
     ASSERT_TRUE(layer_->SetPortOverrides("").ok());
-    ASSERT_EQ(layer_->Ports().Device(kPort), link.toStdString());
+    ASSERT_EQ(layer_->Ports().Device(kPort), device.toStdString());
 
     window_ = std::make_unique<qt::MainWindow>(*layer_, ticks_, settings_, &messages_);
     window_->ShowWindow();

@@ -33,13 +33,17 @@ bool SimProcess::Start(const QStringList& args, const QString& link) {
   return !device_.isEmpty();
 }
 
-void SimProcess::Stop() {
-  if (process_.state() == QProcess::NotRunning) return;
-  process_.terminate();
-  if (!process_.waitForFinished(kStopBoundMs)) {
-    process_.kill();
-    process_.waitForFinished(kStopBoundMs);
+void StopProcess(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  process.terminate();
+  if (!process.waitForFinished(kStopBoundMs)) {
+    process.kill();
+    process.waitForFinished(kStopBoundMs);
   }
+}
+
+void SimProcess::Stop() {
+  StopProcess(process_);
 }
 
 QString SimProcess::Log() {

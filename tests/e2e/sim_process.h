@@ -9,6 +9,9 @@
 
 namespace tqm::e2e {
 
+// Ends a test's helper process: SIGTERM, and a kill should it not stop in time.
+void StopProcess(QProcess& process);
+
 class SimProcess {
  public:
   SimProcess() = default;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <set>
 
+#include "serial/net_address.h"
+
 namespace tqm {
 namespace {
 
@@ -54,6 +56,7 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 }
 
 std::string NormalizeDevice(std::string_view device, PortNaming naming) {
+  if (HasNetScheme(device)) return std::string(device);  // a network port, never a path
   if (naming == PortNaming::Linux) {
     if (device.find('/') == std::string_view::npos) return "/dev/" + std::string(device);
     return std::string(device);
@@ -94,6 +97,10 @@ PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming) {
                            std::none_of(device.begin(), device.end(), IsBlank);
     if (!AllDigits(number) || !device_ok) {
       return Refuse(PortMapError::MalformedEntry, entry, "应为 端口号=设备，如 3=/dev/ttyUSB0");
+    }
+    if (HasNetScheme(device)) {
+      const ParsedNetAddress address = ParseNetAddress(device);
+      if (!address.address) return Refuse(PortMapError::MalformedEntry, entry, address.refusal);
     }
     const int port = DigitsValue(number);
     if (port < 1 || port > kMaxPortNumber) {

@@ -16,7 +16,9 @@
 // pseudo-terminal or a stable /dev/serial/by-id/... link included), and that device leaves
 // its automatic number, so no device stands behind two numbers. A listed device whose fixed
 // number an override took joins the others from 33 on. Names are compared as written:
-// a by-id link and the ttyUSB name it points to count as two devices.
+// a by-id link and the ttyUSB name it points to count as two devices. A network port
+// ("rfc2217://gateway:4001", "tcp://[::1]:4001", see serial/net_address.h) is kept as
+// written; an entry whose address does not parse is refused with the parser's reason.
 //
 // Everything here is plain data in, plain data out, so the rules are tested without devices.
 

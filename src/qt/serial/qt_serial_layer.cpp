@@ -8,6 +8,7 @@
 
 #include "qt/serial/line_mode.h"
 #include "qt/serial/open_failure_text.h"
+#include "serial/net_address.h"
 
 #ifdef Q_OS_LINUX
 #include <sys/stat.h>
@@ -173,7 +174,9 @@ std::string QtSerialLayer::MappedDevice(int port) const {
 
 QtSerialLayer::Port* QtSerialLayer::Live(int port) {
   const auto it = ports_.find(port);
-  if (it == ports_.end() || !it->second.serial || it->second.lost) return nullptr;
+  if (it == ports_.end() || (!it->second.serial && !it->second.net) || it->second.lost) {
+    return nullptr;
+  }
   return &it->second;
 }
 
@@ -183,6 +186,7 @@ const QtSerialLayer::Port* QtSerialLayer::Find(int port) const {
 }
 
 void QtSerialLayer::CloseDevice(Port& p) {
+  p.net.reset();
   if (!p.serial) return;
   p.serial->close();
   p.serial.reset();  // drops the error connection with it
@@ -190,7 +194,7 @@ void QtSerialLayer::CloseDevice(Port& p) {
 
 int QtSerialLayer::sio_open(int port) {
   Port& p = ports_[port];
-  if (p.serial && !p.lost) {
+  if ((p.serial || p.net) && !p.lost) {
     p.failure = OpenFailure::Busy;
     p.failure_text = OpenFailureText(p.failure, port, p.device, {});
     return kOpenFailed;
@@ -203,6 +207,7 @@ int QtSerialLayer::sio_open(int port) {
     p.failure_text = OpenFailureText(p.failure, port, p.device, {});
     return kOpenFailed;
   }
+  if (HasNetScheme(p.device)) return OpenNetwork(port, p);
 
   auto serial = std::make_unique<QSerialPort>();
   serial->setPortName(QString::fromStdString(p.device));
@@ -226,6 +231,30 @@ int QtSerialLayer::sio_open(int port) {
   return kOk;
 }
 
+int QtSerialLayer::OpenNetwork(int port, Port& p) {
+  const ParsedNetAddress parsed = ParseNetAddress(p.device);
+  if (!parsed.address) {
+    p.failure = OpenFailure::Other;
+    p.failure_text = OpenFailureText(p.failure, port, p.device, parsed.refusal);
+    return kOpenFailed;
+  }
+  p.generation = ++next_generation_;
+  const uint64_t generation = p.generation;
+  p.net = std::make_unique<NetworkPort>(
+      *parsed.address, [this, port, generation](const std::string& reason) {
+        MarkLost(port, generation, "网络端口 " + ports_[port].device + "：" + reason);
+      });
+  p.net->Connect();
+  if (p.lost) {  // refused on the spot: a failed open, as for a local device
+    p.failure = OpenFailure::Other;
+    p.failure_text = p.lost_text;
+    CloseDevice(p);
+    p.lost = false;
+    return kOpenFailed;
+  }
+  return kOk;
+}
+
 int QtSerialLayer::sio_close(int port) {
   const auto it = ports_.find(port);
   if (it != ports_.end()) CloseDevice(it->second);
@@ -241,8 +270,14 @@ void QtSerialLayer::OnSerialError(int port, uint64_t generation,
   if (it == ports_.end()) return;
   Port& p = it->second;
   if (!p.serial || p.generation != generation || p.lost) return;
+  MarkLost(port, generation, PortLostText(p.device));
+}
+
+void QtSerialLayer::MarkLost(int port, uint64_t generation, std::string text) {
+  Port& p = ports_[port];
+  if ((!p.serial && !p.net) || p.generation != generation || p.lost) return;
   p.lost = true;
-  p.lost_text = PortLostText(p.device);
+  p.lost_text = std::move(text);
   // Closing here would delete the notifier that is calling us: leave it to the loop.
   QMetaObject::invokeMethod(
       &context_, [this, port, generation] { FinishLoss(port, generation); }, Qt::QueuedConnection);
@@ -252,7 +287,8 @@ void QtSerialLayer::FinishLoss(int port, uint64_t generation) {
   const auto it = ports_.find(port);
   if (it == ports_.end()) return;
   Port& p = it->second;
-  if (!p.serial || p.generation != generation) return;  // closed or opened anew meanwhile
+  // Closed or opened anew meanwhile.
+  if ((!p.serial && !p.net) || p.generation != generation) return;
   CloseDevice(p);
   OnPortLost.Raise(port);
 }
@@ -274,6 +310,10 @@ int QtSerialLayer::sio_ioctl(int port, int baud_code, int mode) {
   const DecodedLineMode decoded = DecodeLineMode(baud_code, mode);
   if (!decoded.mode) return RefuseSettings(port, *p, decoded.refusal);
   const LineMode& line = *decoded.mode;
+  if (p->net) {
+    p->net->SetLine(line);  // an RFC 2217 server acknowledges later, or the port ends
+    return kOk;
+  }
   QSerialPort& s = *p->serial;
   if (!s.setBaudRate(line.baud)) {
     return RefuseSettings(port, *p, "波特率 " + std::to_string(line.baud));
@@ -299,14 +339,22 @@ int QtSerialLayer::sio_flowctrl(int port, int mode) {
   if (!p) return kNotOpen;
   const DecodedFlow decoded = DecodeFlowMode(mode);
   if (!decoded.flow) return RefuseSettings(port, *p, decoded.refusal);
+  if (p->net) {
+    p->net->SetFlow(*decoded.flow);
+    return kOk;
+  }
   if (!p->serial->setFlowControl(ToQt(*decoded.flow))) return RefuseSettings(port, *p, "流控");
   return kOk;
 }
 
 int QtSerialLayer::SetModemLine(int port, bool on, bool (QSerialPort::*setter)(bool),
-                                const char* name) {
+                                ComControl net_control, const char* name) {
   Port* p = Live(port);
   if (!p) return kNotOpen;
+  if (p->net) {
+    p->net->SetModemLine(net_control);
+    return kOk;
+  }
   QSerialPort& s = *p->serial;
   if ((s.*setter)(on)) return kOk;
   if (s.error() == QSerialPort::UnsupportedOperationError) {
@@ -321,7 +369,8 @@ int QtSerialLayer::sio_DTR(int port, int mode) {
     Port* p = Live(port);
     return p ? RefuseSettings(port, *p, "DTR 模式 " + std::to_string(mode)) : kNotOpen;
   }
-  return SetModemLine(port, mode == 1, &QSerialPort::setDataTerminalReady, "DTR");
+  return SetModemLine(port, mode == 1, &QSerialPort::setDataTerminalReady,
+                      mode == 1 ? ComControl::DtrOn : ComControl::DtrOff, "DTR");
 }
 
 int QtSerialLayer::sio_RTS(int port, int mode) {
@@ -329,12 +378,14 @@ int QtSerialLayer::sio_RTS(int port, int mode) {
     Port* p = Live(port);
     return p ? RefuseSettings(port, *p, "RTS 模式 " + std::to_string(mode)) : kNotOpen;
   }
-  return SetModemLine(port, mode == 1, &QSerialPort::setRequestToSend, "RTS");
+  return SetModemLine(port, mode == 1, &QSerialPort::setRequestToSend,
+                      mode == 1 ? ComControl::RtsOn : ComControl::RtsOff, "RTS");
 }
 
 int32_t QtSerialLayer::sio_getbaud(int port) {
   Port* p = Live(port);
-  return p ? p->serial->baudRate() : kNotOpen;
+  if (!p) return kNotOpen;
+  return p->net ? p->net->Baud() : p->serial->baudRate();
 }
 
 int QtSerialLayer::sio_GetWriteTimeouts(int port, int32_t& total_ms) {
@@ -354,6 +405,7 @@ int QtSerialLayer::sio_read(int port, uint8_t* buf, int len) {
   Port* p = Live(port);
   if (!p) return kNotOpen;
   if (!buf || len <= 0) return 0;
+  if (p->net) return p->net->Read(buf, len);
   const qint64 n = p->serial->read(reinterpret_cast<char*>(buf), len);
   return n > 0 ? static_cast<int>(n) : 0;
 }
@@ -363,6 +415,7 @@ int QtSerialLayer::sio_write(int port, const uint8_t* buf, int len) {
   if (!p) return kNotOpen;
   if (len <= 0) return 0;
   if (!buf) return kWriteFailed;
+  if (p->net) return p->net->Write(buf, len);  // queued for the socket, never waits
   QSerialPort& s = *p->serial;
   if (s.write(reinterpret_cast<const char*>(buf), len) != len) {
     s.clear(QSerialPort::Output);
@@ -394,7 +447,7 @@ std::string QtSerialLayer::LastOpenErrorText(int port) const {
 
 std::string QtSerialLayer::DeviceName(int port) const {
   const Port* p = Find(port);
-  if (p && p->serial) return p->device;
+  if (p && (p->serial || p->net)) return p->device;
   return MappedDevice(port);
 }
 

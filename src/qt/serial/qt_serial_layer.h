@@ -11,6 +11,11 @@
 // fail from then on, and a moment later, outside Qt's own notification, the device is
 // closed (which stops the endless read notifications of a hung-up line) and OnPortLost(port)
 // is raised. The owner should then close the port and show LostText(port).
+//
+// A port whose device is a network address (tcp://HOST:PORT, rfc2217://HOST:PORT; see
+// network_port.h) is a NetworkPort instead: its open returns at once and the connection
+// completes on the loop, and a connection that fails or ends takes the same path as a
+// device that went away, with the network's reason in LostText.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -23,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qt/serial/network_port.h"
 #include "qt/serial/port_map.h"
 #include "serial/event.h"
 #include "serial/serial_layer.h"
@@ -91,7 +97,8 @@ class QtSerialLayer : public ISerialLayer {
  private:
   struct Port {
     std::unique_ptr<QSerialPort> serial;
-    uint64_t generation = 0;  // tells a queued loss apart from a later open of the port
+    std::unique_ptr<NetworkPort> net;  // instead of `serial` for a network address
+    uint64_t generation = 0;           // tells a queued loss apart from a later open of the port
     std::string device;
     int32_t write_timeout_ms = kDefaultWriteTimeoutMs;
     OpenFailure failure = OpenFailure::None;
@@ -105,10 +112,13 @@ class QtSerialLayer : public ISerialLayer {
   const Port* Find(int port) const;
   void CloseDevice(Port& p);
   void OnSerialError(int port, uint64_t generation, QSerialPort::SerialPortError error);
+  void MarkLost(int port, uint64_t generation, std::string text);
   void FinishLoss(int port, uint64_t generation);
+  int OpenNetwork(int port, Port& p);
   int RefuseSettings(int port, Port& p, const std::string& what);
   // A modem line; a device without modem lines (a pseudo-terminal) has nothing to set.
-  int SetModemLine(int port, bool on, bool (QSerialPort::*setter)(bool), const char* name);
+  int SetModemLine(int port, bool on, bool (QSerialPort::*setter)(bool), ComControl net_control,
+                   const char* name);
   std::string MappedDevice(int port) const;
 
   DeviceLister lister_;
