@@ -14,7 +14,7 @@
 
 #include "detect/cautocomm.h"
 #include "protocol/codec.h"
-#include "protocol/command_table.h"
+#include "ui/command_buttons.h"
 #include "serial/ccomm.h"
 #include "serial/event.h"
 #include "serial/platform.h"

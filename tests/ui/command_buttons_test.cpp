@@ -1,4 +1,4 @@
-#include "protocol/command_table.h"
+#include "ui/command_buttons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "protocol/reply_decoder.h"
+#include "ui/reply_display.h"
 
 #include <string_view>
 
-#include "protocol/command_table.h"
+#include "ui/command_buttons.h"
 #include "protocol/guard_values.h"
 
 namespace tqm {
