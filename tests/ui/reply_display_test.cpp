@@ -6,8 +6,8 @@
 #include <ostream>
 
 #include "protocol/codec.h"
-#include "ui/command_buttons.h"
 #include "protocol/guard_values.h"
+#include "ui/command_buttons.h"
 
 namespace tqm {
 
