@@ -7,7 +7,7 @@
 #include "qt/main_window.h"
 #include "qt/serial/qt_platform.h"
 #include "qt/splash.h"
-#include "serial/platform.h"
+#include "platform/platform.h"
 #include "serial/serial_layer.h"
 #include "ui/controls.h"
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "serial/platform.h"
+#include "platform/platform.h"
 #include "ui/controls.h"
 
 namespace tqm {

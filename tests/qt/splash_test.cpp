@@ -17,7 +17,7 @@
 #include "gui_doubles.h"
 #include "qt/serial/qt_platform.h"
 #include "qt/startup.h"
-#include "serial/event.h"
+#include "platform/event.h"
 
 namespace tqm::qt {
 namespace {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "qt/serial/port_map.h"
-#include "serial/event.h"
+#include "platform/event.h"
 #include "serial/serial_layer.h"
 
 namespace tqm {
