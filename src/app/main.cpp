@@ -5,7 +5,7 @@
 
 #include "qt/controls.h"
 #include "qt/fonts.h"
-#include "qt/serial/qt_platform.h"
+#include "qt/qt_platform.h"
 #include "qt/serial/qt_serial_layer.h"
 #include "qt/startup.h"
 #include "ui/controls.h"

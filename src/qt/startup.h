@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "qt/main_window.h"
-#include "qt/serial/qt_platform.h"
+#include "qt/qt_platform.h"
 #include "qt/splash.h"
 #include "platform/platform.h"
 #include "serial/serial_layer.h"

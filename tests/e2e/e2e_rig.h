@@ -24,7 +24,7 @@
 #include "protocol/codec.h"
 #include "qt/main_window.h"
 #include "qt/serial/port_map.h"
-#include "qt/serial/qt_platform.h"
+#include "qt/qt_platform.h"
 #include "qt/serial/qt_serial_layer.h"
 #include "sim_process.h"
 #include "ui/frm_main.h"

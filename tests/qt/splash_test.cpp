@@ -15,7 +15,7 @@
 #include "fakes/scripted_serial.h"
 #include "fakes/virtual_clock.h"
 #include "gui_doubles.h"
-#include "qt/serial/qt_platform.h"
+#include "qt/qt_platform.h"
 #include "qt/startup.h"
 #include "platform/event.h"
 
