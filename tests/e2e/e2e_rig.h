@@ -23,7 +23,7 @@
 #include "gui_doubles.h"
 #include "protocol/codec.h"
 #include "qt/main_window.h"
-#include "qt/serial/port_map.h"
+#include "serial/port_map.h"
 #include "qt/qt_platform.h"
 #include "qt/serial/qt_serial_layer.h"
 #include "sim_process.h"

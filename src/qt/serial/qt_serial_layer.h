@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qt/serial/port_map.h"
+#include "serial/port_map.h"
 #include "platform/event.h"
 #include "serial/serial_layer.h"
 
