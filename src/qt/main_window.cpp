@@ -12,7 +12,7 @@
 #include <QScreen>
 #include <QtGlobal>
 
-#include "qt/controls.h"
+#include "qt/small_adapters.h"
 #include "qt/list_box.h"
 #include "qt/main_layout.h"
 #include "qt/qt_platform.h"

@@ -9,7 +9,7 @@
 #include "qt/splash.h"
 #include "platform/platform.h"
 #include "serial/serial_layer.h"
-#include "ui/controls.h"
+#include "ui/control_interfaces.h"
 
 namespace tqm::qt {
 

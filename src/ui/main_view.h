@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "ui/controls.h"
+#include "ui/control_interfaces.h"
 
 namespace tqm {
 
