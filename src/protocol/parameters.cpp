@@ -1,5 +1,6 @@
 #include "protocol/parameters.h"
 
+#include <cstdlib>
 #include <limits>
 
 #include "protocol/guard_values.h"
@@ -306,6 +307,12 @@ const Parameter* FindParameter(std::string_view id) {
     if (param.id == id) return &param;
   }
   return nullptr;
+}
+
+uint16_t RegisterOf(std::string_view id) {
+  const Parameter* param = FindParameter(id);
+  if (!param) std::abort();
+  return param->reg;
 }
 
 const Parameter* FindParameterByRegister(uint16_t reg) {

@@ -127,6 +127,9 @@ using ParseResult = std::variant<Value, ValueRefusal>;
 std::span<const Parameter> Parameters();
 // nullptr for an identifier no parameter has.
 const Parameter* FindParameter(std::string_view id);
+// The register of the parameter `id`; stops the program for an identifier no parameter has
+// (a misspelt name in a table built on this one, which every test run would meet first).
+uint16_t RegisterOf(std::string_view id);
 // The parameter read at `reg`; when several share a register (address-baud and baud), the
 // first row. nullptr for a register that holds no parameter.
 const Parameter* FindParameterByRegister(uint16_t reg);
