@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "qt/controls.h"
+#include "qt/small_adapters.h"
 #include "qt/fonts.h"
-#include "qt/serial/qt_platform.h"
+#include "qt/qt_platform.h"
 #include "qt/serial/qt_serial_layer.h"
 #include "qt/startup.h"
-#include "ui/controls.h"
+#include "ui/control_interfaces.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

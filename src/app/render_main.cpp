@@ -18,7 +18,7 @@
 
 #include "qt/fonts.h"
 #include "qt/main_window.h"
-#include "qt/serial/qt_platform.h"
+#include "qt/qt_platform.h"
 #include "qt/splash.h"
 #include "serial/serial_layer.h"
 #include "ui/frm_main.h"

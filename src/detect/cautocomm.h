@@ -17,8 +17,8 @@
 
 #include "protocol/codec.h"
 #include "serial/ccomm.h"
-#include "serial/event.h"
-#include "serial/platform.h"
+#include "platform/event.h"
+#include "platform/platform.h"
 
 namespace tqm {
 

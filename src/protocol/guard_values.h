@@ -11,10 +11,11 @@
 
 namespace tqm {
 
-// Written to register 0x0025 to restart the module.
+// Written to the `restart` parameter's register to restart the module.
 inline constexpr uint16_t kRestartGuardValue = 0x55AA;
-// Written to register 0x0109 to reset baud rate, parity, stop bits and station address
-// to 9600, 8 N 1 (accepted within 2 s of power-up); the module's echo of it confirms.
+// Written to the `reset-comm` parameter's register to reset baud rate, parity, stop bits and
+// station address to 9600, 8 N 1 (accepted within 2 s of power-up); the module's echo of it
+// confirms.
 inline constexpr uint16_t kResetGuardValue = 0xA55A;
 
 }  // namespace tqm

@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <string>
 
-#include "ui/controls.h"
+#include "ui/control_interfaces.h"
 
 namespace tqm::qt {
 

@@ -12,10 +12,10 @@
 #include <QScreen>
 #include <QtGlobal>
 
-#include "qt/controls.h"
+#include "qt/small_adapters.h"
 #include "qt/list_box.h"
 #include "qt/main_layout.h"
-#include "qt/serial/qt_platform.h"
+#include "qt/qt_platform.h"
 #include "qt/splash_art.h"
 #include "qt/text_box.h"
 #include "ui/app_info.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "serial/platform.h"
+#include "platform/platform.h"
 #include "serial/serial_layer.h"
 #include "ui/main_view.h"
 

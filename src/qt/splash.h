@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "serial/event.h"
-#include "serial/platform.h"
+#include "platform/event.h"
+#include "platform/platform.h"
 
 namespace tqm::qt {
 

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "qt/main_window.h"
-#include "qt/serial/qt_platform.h"
+#include "qt/qt_platform.h"
 #include "qt/splash.h"
-#include "serial/platform.h"
+#include "platform/platform.h"
 #include "serial/serial_layer.h"
-#include "ui/controls.h"
+#include "ui/control_interfaces.h"
 
 namespace tqm::qt {
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <string>
 
-#include "ui/controls.h"
+#include "ui/control_interfaces.h"
 
 namespace tqm::qt {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "protocol/codec.h"
-#include "serial/event.h"
-#include "serial/platform.h"
+#include "platform/event.h"
+#include "platform/platform.h"
 #include "serial/serial_layer.h"
 
 namespace tqm {

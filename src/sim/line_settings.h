@@ -14,7 +14,7 @@ namespace tqm::sim {
 enum class Parity : uint8_t { None = 0, Odd = 1, Even = 2 };
 enum class StopBits : uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
 
-// Rates the module can run at, in the order of the baud-rate position in register 0x0003.
+// Rates the module can run at, in the order of the baud-rate position in the address-baud register.
 inline constexpr std::array<int32_t, 6> kBaudByPosition = {1200, 2400, 4800, 9600, 19200, 38400};
 
 // Rates the simulated line also runs at, below the module's own list: the search tries

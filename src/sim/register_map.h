@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+#include "protocol/parameters.h"
+
 namespace tqm::sim {
 
 // Where a register's value comes from.
@@ -40,14 +42,14 @@ struct RegisterRow {
   uint16_t initial;  // for Stored registers; 0x0003, 0x0008, 0x0009 come from the start options
 };
 
-// Registers that hold the module's line settings.
-inline constexpr uint16_t kRegLiveTemperature = 0x0000;
-inline constexpr uint16_t kRegAddressBaud = 0x0003;
-inline constexpr uint16_t kRegStopBits = 0x0008;
-inline constexpr uint16_t kRegParity = 0x0009;
-inline constexpr uint16_t kRegAutoSend = 0x000E;
-inline constexpr uint16_t kRegAutoSendInterval = 0x000F;
-inline constexpr uint16_t kRegSetupMode = 0x010A;
+// Registers the model acts on, from the tool's parameter table.
+inline const uint16_t kRegLiveTemperature = RegisterOf("temperature");
+inline const uint16_t kRegAddressBaud = RegisterOf("address-baud");
+inline const uint16_t kRegStopBits = RegisterOf("stop-bits");
+inline const uint16_t kRegParity = RegisterOf("parity");
+inline const uint16_t kRegAutoSend = RegisterOf("auto-send");
+inline const uint16_t kRegAutoSendInterval = RegisterOf("auto-send-interval");
+inline const uint16_t kRegSetupMode = RegisterOf("setup-mode");
 
 // The error value of the temperature registers.
 inline constexpr uint16_t kTemperatureError = 0xF800;

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "protocol/codec.h"
-#include "protocol/reply_decoder.h"
+#include "ui/reply_display.h"
 #include "ui/frm_main.h"
 #include "ui/messages.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "protocol/reply_decoder.h"
+#include "ui/reply_display.h"
 #include "ui/messages.h"
 #include "ui/port_settings.h"
 

@@ -14,10 +14,10 @@
 
 #include "detect/cautocomm.h"
 #include "protocol/codec.h"
-#include "protocol/command_table.h"
+#include "ui/command_buttons.h"
 #include "serial/ccomm.h"
-#include "serial/event.h"
-#include "serial/platform.h"
+#include "platform/event.h"
+#include "platform/platform.h"
 #include "serial/serial_layer.h"
 #include "ui/main_view.h"
 #include "ui/memory_text_box.h"

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "serial/platform.h"
-#include "ui/controls.h"
+#include "platform/platform.h"
+#include "ui/control_interfaces.h"
 
 namespace tqm {
 

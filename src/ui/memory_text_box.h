@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/controls.h"
+#include "ui/control_interfaces.h"
 
 namespace tqm {
 

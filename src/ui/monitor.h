@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ui/controls.h"
+#include "ui/control_interfaces.h"
 
 namespace tqm {
 

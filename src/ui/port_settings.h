@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/controls.h"
+#include "ui/control_interfaces.h"
 
 namespace tqm {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "serial/platform.h"
+#include "platform/platform.h"
 
 namespace tqm::fakes {
 

@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "qt/controls.h"
+#include "qt/small_adapters.h"
 #include "qt/list_box.h"
 #include "qt/text_box.h"
 

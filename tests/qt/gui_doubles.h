@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/controls.h"
+#include "ui/control_interfaces.h"
 
 namespace tqm::qt::testing {
 

@@ -17,7 +17,7 @@
 #include "gui_doubles.h"
 #include "protocol/codec.h"
 #include "qt/main_window.h"
-#include "qt/serial/qt_platform.h"
+#include "qt/qt_platform.h"
 
 namespace tqm::qt {
 namespace {

@@ -22,7 +22,7 @@
 #include "fakes/virtual_clock.h"
 #include "gui_doubles.h"
 #include "qt/main_layout.h"
-#include "qt/serial/qt_platform.h"
+#include "qt/qt_platform.h"
 #include "ui/main_controls.h"
 
 namespace tqm::qt {

@@ -1,5 +1,5 @@
 // The Qt adapters of the platform interfaces, driven by the real event loop.
-#include "qt/serial/qt_platform.h"
+#include "qt/qt_platform.h"
 
 #include <gtest/gtest.h>
 

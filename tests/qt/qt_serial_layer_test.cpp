@@ -19,7 +19,7 @@
 #include <functional>
 #include <memory>
 
-#include "qt/serial/qt_platform.h"
+#include "qt/qt_platform.h"
 #include "serial/ccomm.h"
 #include "wait_until.h"
 

@@ -15,9 +15,9 @@
 #include "fakes/scripted_serial.h"
 #include "fakes/virtual_clock.h"
 #include "gui_doubles.h"
-#include "qt/serial/qt_platform.h"
+#include "qt/qt_platform.h"
 #include "qt/startup.h"
-#include "serial/event.h"
+#include "platform/event.h"
 
 namespace tqm::qt {
 namespace {

@@ -11,7 +11,7 @@
 #include "fakes/scripted_serial.h"
 #include "fakes/virtual_clock.h"
 #include "serial/ccomm.h"
-#include "serial/event.h"
+#include "platform/event.h"
 
 namespace tqm::testing {
 

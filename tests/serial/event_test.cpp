@@ -1,7 +1,7 @@
 // Synchronous events: every listener attached when a raise begins hears it, in order of
 // attachment, and listeners may detach, attach or destroy the event from inside a handler.
 
-#include "serial/event.h"
+#include "platform/event.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

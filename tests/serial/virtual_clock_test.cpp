@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/platform.h"
+#include "platform/platform.h"
 
 namespace tqm::fakes {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/command_table.h"
+#include "ui/command_buttons.h"
 #include "protocol/guard_values.h"
 #include "ui/main_controls.h"
 #include "window_rig.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "protocol/command_table.h"
+#include "ui/command_buttons.h"
 
 namespace tqm {
 namespace {

@@ -26,7 +26,7 @@
 #include <optional>
 #include <string>
 
-#include "qt/serial/line_mode.h"
+#include "serial/line_mode.h"
 #include "serial/net_address.h"
 #include "serial/rfc2217_client.h"
 

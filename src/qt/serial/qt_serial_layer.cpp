@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "qt/serial/line_mode.h"
-#include "qt/serial/open_failure_text.h"
+#include "serial/line_mode.h"
+#include "serial/open_failure_text.h"
 #include "serial/net_address.h"
 
 #ifdef Q_OS_LINUX

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "qt/serial/network_port.h"
-#include "qt/serial/port_map.h"
-#include "serial/event.h"
+#include "serial/port_map.h"
+#include "platform/event.h"
 #include "serial/serial_layer.h"
 
 namespace tqm {

@@ -1,8 +1,9 @@
 #pragma once
-// The module's parameter commands as data: one row per button of the main window, and one
-// pure builder that turns a row, the station address text and the panel control's content
-// into the request text, the request kind and what to prepare, or a refusal.
-// Adding a parameter means adding a row; nothing else here changes.
+// The main window's parameter buttons as data: one row per button, naming the module
+// parameter it reads or writes (protocol/parameters.h gives the register) and the controls it
+// takes its value from and prepares; and one pure builder that turns a row, the station
+// address text and the panel control's content into the request text, the request kind and
+// what to prepare, or a refusal. Adding a button for a parameter means adding a row here.
 
 #include <array>
 #include <cstdint>
@@ -14,14 +15,15 @@
 #include <vector>
 
 #include "protocol/codec.h"
+#include "protocol/parameters.h"
 
 namespace tqm {
 
-// How the value digits that follow a command's fixed text are made.
+// How the button makes the register's value bytes.
 enum class ValueEncoding {
-  Fixed,           // the fixed text holds the whole request
-  ListPosition,    // the list position as two hex digits after a fixed high byte 00
-  SensorCode,      // the list position mapped to a sensor-type code, after a fixed 00
+  Fixed,           // reads: the count 00 01; writes: the row's entry or the action's word
+  ListPosition,    // the list position as the low byte, high byte 00
+  SensorCode,      // the list position mapped to a sensor-type code, high byte 00
   Tenths,          // decimal text x 10, rounded half-even, 16-bit signed: "HH LL"
   Signed,          // rounded half-even, 16-bit signed: "HH LL"
   HighLow,         // rounded half-even to 32 bits, split into two bytes: "HH LL"
@@ -37,12 +39,13 @@ struct PreparedControl {
 };
 
 struct CommandRow {
-  std::string_view button;      // "Command8"
-  std::string_view panel;       // panel caption, "" for the stand-alone buttons
-  std::string_view caption;     // "读取"
-  uint8_t function;             // 0x03 read, 0x06 write
-  uint16_t reg;                 // register number
-  std::string_view fixed_text;  // " 03 00 00 00 01", used exactly as it stands
+  std::string_view button;       // "Command8"
+  std::string_view panel;        // panel caption, "" for the stand-alone buttons
+  std::string_view caption;      // "读取"
+  std::string_view parameter;    // the parameter's identifier: "temperature"
+  uint8_t function;              // 0x03 read, 0x06 write (protocol/frames.h's Function)
+  uint16_t reg;                  // filled in from the parameter table by CommandTable()
+  std::string_view fixed_entry;  // Fixed writes of an entry parameter: the entry ("on")
   ValueEncoding encoding;
   std::string_view value_control;          // control whose content is encoded; "" for Fixed
   std::string_view list_control;           // AddressAndBaud: the list giving the low byte ("bt")
@@ -56,6 +59,8 @@ struct CommandRow {
 
 std::span<const CommandRow> CommandTable();
 const CommandRow* FindCommand(std::string_view button);
+// The row's parameter in the parameter table.
+const Parameter& ParameterOf(const CommandRow& row);
 // The panel caption, or the button's caption for the buttons outside any panel: how the
 // refusal messages name the parameter.
 std::string_view ParameterName(const CommandRow& row);
@@ -78,7 +83,8 @@ struct Refusal {
 };
 
 struct Request {
-  std::string text;  // six bytes of hex text before the CRC
+  std::string text;  // six bytes of hex text before the CRC, built from function, station,
+                     // register and value
   int32_t kind;
 };
 

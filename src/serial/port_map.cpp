@@ -1,4 +1,4 @@
-#include "qt/serial/port_map.h"
+#include "serial/port_map.h"
 
 #include <algorithm>
 #include <cctype>

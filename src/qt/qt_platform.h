@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <cstdint>
 
-#include "serial/platform.h"
+#include "platform/platform.h"
 
 namespace tqm {
 

@@ -1,4 +1,4 @@
-#include "qt/controls.h"
+#include "qt/small_adapters.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

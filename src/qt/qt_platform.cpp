@@ -1,4 +1,4 @@
-#include "qt/serial/qt_platform.h"
+#include "qt/qt_platform.h"
 
 #include <QCoreApplication>
 #include <algorithm>

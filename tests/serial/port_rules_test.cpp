@@ -2,9 +2,9 @@
 // the override texts, the line-setting codes and the user's texts.
 #include <gtest/gtest.h>
 
-#include "qt/serial/line_mode.h"
-#include "qt/serial/open_failure_text.h"
-#include "qt/serial/port_map.h"
+#include "serial/line_mode.h"
+#include "serial/open_failure_text.h"
+#include "serial/port_map.h"
 
 namespace tqm {
 namespace {

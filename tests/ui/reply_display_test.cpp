@@ -1,4 +1,4 @@
-#include "protocol/reply_decoder.h"
+#include "ui/reply_display.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <ostream>
 
 #include "protocol/codec.h"
-#include "protocol/command_table.h"
 #include "protocol/guard_values.h"
+#include "ui/command_buttons.h"
 
 namespace tqm {
 

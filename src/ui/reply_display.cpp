@@ -1,9 +1,10 @@
-#include "protocol/reply_decoder.h"
+#include "ui/reply_display.h"
 
 #include <string_view>
 
-#include "protocol/command_table.h"
-#include "protocol/guard_values.h"
+#include "protocol/parameters.h"
+#include "ui/command_buttons.h"
+#include "ui/main_controls.h"
 
 namespace tqm {
 namespace {
@@ -23,39 +24,74 @@ enum class Decoding {
 
 struct KindRow {
   int32_t kind;
-  Decoding decoding;
-  std::string_view control;
+  std::string_view parameter;            // the parameter the kind's command reads or writes
+  std::string_view control;              // where the value goes ("" for a message)
   std::string_view second_control = "";  // AddressAndBaud: the list taking byte 4
 };
 
 // Every request kind that decodes something; any other kind only gets its reply logged.
+// How each is decoded follows from its parameter (DecodingOf).
 constexpr KindRow kKinds[] = {
-    {2, Decoding::SignedTenthsOrError, "TC"},
-    {3, Decoding::SignedTenthsOrError, "Module_T"},
-    {4, Decoding::ResetEcho, ""},
-    {5, Decoding::Lamp, "autosenden"},
-    {6, Decoding::BytePosition, "protocol"},
-    {7, Decoding::ByteTenths, "SNEDTIME"},
-    {8, Decoding::Unsigned16, "random_ID"},
-    {9, Decoding::AddressAndBaud, "fhGPRSaddr", "bt"},
-    {10, Decoding::BytePosition, "bt"},
-    {11, Decoding::BytePosition, "DEP"},
-    {12, Decoding::ByteWhole, "DEAT"},
-    {13, Decoding::ByteWhole, "DEDT"},
-    {14, Decoding::SignedTenths, "DACOUT_Conversion_H"},
-    {15, Decoding::SignedTenths, "DACOUT_Conversion_L"},
-    {16, Decoding::ByteWhole, "PWM_PSC"},
-    {17, Decoding::Unsigned16, "PWM_DATA"},
-    {18, Decoding::SignedTenths, "ntcjust"},
-    {19, Decoding::Unsigned16, "RESDATA"},
-    {31, Decoding::SignedTenths, "tadjust"},
-    {36, Decoding::SensorPosition, "sensor_type"},
-    {50, Decoding::BytePosition, "usart_stop"},
-    {51, Decoding::BytePosition, "usart_PS"},
+    {2, "temperature", "TC"},
+    {3, "module-temperature", "Module_T"},
+    {4, "reset-comm", ""},
+    {5, "auto-send", "autosenden"},
+    {6, "auto-send-protocol", "protocol"},
+    {7, "auto-send-interval", "SNEDTIME"},
+    {8, "id", "random_ID"},
+    {9, "address-baud", "fhGPRSaddr", "bt"},
+    {10, "baud", "bt"},
+    {11, "de-level", "DEP"},
+    {12, "de-lead", "DEAT"},
+    {13, "de-lag", "DEDT"},
+    {14, "pwm-upper", "DACOUT_Conversion_H"},
+    {15, "pwm-lower", "DACOUT_Conversion_L"},
+    {16, "pwm-prescaler", "PWM_PSC"},
+    {17, "pwm-value", "PWM_DATA"},
+    {18, "cold-junction-calibration", "ntcjust"},
+    {19, "resistance", "RESDATA"},
+    {31, "sensor-calibration", "tadjust"},
+    {36, "sensor-type", "sensor_type"},
+    {50, "stop-bits", "usart_stop"},
+    {51, "parity", "usart_PS"},
 };
 
-constexpr int32_t kSensorErrorValue = -2048;  // F8 00
 constexpr uint32_t kLampRed = 0x0000FF;
+
+// Whether the list shows the entries by their codes (position = code) or needs the sensor
+// map between position and code.
+bool CodesArePositions(const Parameter& param) {
+  for (std::size_t i = 0; i < param.entries.size(); ++i) {
+    if (param.entries[i].code != i) return false;
+  }
+  return true;
+}
+
+// How the window shows a reply for `row`, from the parameter's type and reply width and
+// the kind of control that takes it.
+Decoding DecodingOf(const KindRow& row, const Parameter& param) {
+  const bool low_byte = param.reply_width == ReplyWidth::LowByte;
+  switch (param.type) {
+    case ValueType::Action:
+      return Decoding::ResetEcho;
+    case ValueType::AddressBaud:
+      return Decoding::AddressAndBaud;
+    case ValueType::Entry: {
+      const ControlSpec* control = FindControl(row.control);
+      if (control && control->kind == ControlKind::Shape) return Decoding::Lamp;
+      return CodesArePositions(param) ? Decoding::BytePosition : Decoding::SensorPosition;
+    }
+    case ValueType::Tenths:
+      if (low_byte) return Decoding::ByteTenths;
+      // An unsigned word (the resistance) is shown as the module's count.
+      if (!param.is_signed) return Decoding::Unsigned16;
+      return param.fault_word ? Decoding::SignedTenthsOrError : Decoding::SignedTenths;
+    case ValueType::Signed:
+    case ValueType::Unsigned:
+      return low_byte ? Decoding::ByteWhole : Decoding::Unsigned16;
+  }
+  return Decoding::ByteWhole;
+}
 
 const KindRow* FindKind(int32_t kind) {
   for (const KindRow& row : kKinds) {
@@ -82,16 +118,20 @@ uint32_t LampColour(uint8_t value) {
 // Decodes into `out` from the bytes the reply holds; a missing byte leaves its control alone.
 void Decode(const KindRow& row, std::span<const uint8_t> rx, char sep,
             std::vector<ControlUpdate>& out) {
+  const Parameter* param = FindParameter(row.parameter);
+  if (!param) return;
   auto has = [&](std::size_t i) { return rx.size() > i; };
   const bool word = has(4);  // bytes 3 and 4
-  switch (row.decoding) {
+  const Decoding decoding = DecodingOf(row, *param);
+  switch (decoding) {
     case Decoding::SignedTenths:
     case Decoding::SignedTenthsOrError: {
       if (!word) return;
       float value = 0;
       byte_to_Integer(value, rx[3], rx[4]);
       const auto tenths = static_cast<int32_t>(value);
-      if (row.decoding == Decoding::SignedTenthsOrError && tenths == kSensorErrorValue) {
+      if (decoding == Decoding::SignedTenthsOrError &&
+          static_cast<uint16_t>(tenths) == param->fault_word) {
         out.push_back(Text(row.control, "错误"));
       } else {
         out.push_back(Text(row.control, FormatTenths(tenths, sep)));
@@ -128,7 +168,7 @@ void Decode(const KindRow& row, std::span<const uint8_t> rx, char sep,
       }
       return;
     case Decoding::ResetEcho:
-      if (has(5) && rx[4] == (kResetGuardValue >> 8) && rx[5] == (kResetGuardValue & 0xFF)) {
+      if (has(5) && rx[4] == (param->action_word >> 8) && rx[5] == (param->action_word & 0xFF)) {
         out.push_back({ControlUpdate::What::Message, "", "复位成功"});
       }
       return;

@@ -1,4 +1,4 @@
-#include "qt/serial/open_failure_text.h"
+#include "serial/open_failure_text.h"
 
 namespace tqm {
 namespace {

@@ -2,7 +2,7 @@
 // parser's reason when the address is wrong, and never given an automatic number.
 #include <gtest/gtest.h>
 
-#include "qt/serial/port_map.h"
+#include "serial/port_map.h"
 
 namespace tqm {
 namespace {

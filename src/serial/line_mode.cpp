@@ -1,4 +1,4 @@
-#include "qt/serial/line_mode.h"
+#include "serial/line_mode.h"
 
 #include "serial/line_tables.h"
 

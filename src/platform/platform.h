@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "serial/event.h"
+#include "platform/event.h"
 
 namespace tqm {
 

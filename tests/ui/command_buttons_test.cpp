@@ -1,4 +1,4 @@
-#include "protocol/command_table.h"
+#include "ui/command_buttons.h"
 
 #include <gtest/gtest.h>
 
@@ -138,57 +138,52 @@ TEST(CommandTable, HoldsTheRegisterMapOnce) {
   EXPECT_EQ(FindCommand("command8"), nullptr);
 }
 
-// Each fixed text, read as hex the way the send path reads it, holds the row's function and
-// register, then the count 00 01 (reads), the whole value (fixed writes) or the high byte 00
-// (writes of a list position or sensor code).
-TEST(CommandTable, FixedTextsAgreeWithFunctionAndRegister) {
+// Each button names a parameter of the table and takes its register from there; reads
+// name readable parameters and writes writable ones, except the "波特率" panel's write,
+// which the parameter table keeps read-only (it writes 00 as the station address byte).
+TEST(CommandTable, RowsTakeTheirRegisterFromTheParameterTable) {
   for (const CommandRow& row : CommandTable()) {
     SCOPED_TRACE(row.button);
-    ASSERT_EQ(row.fixed_text.front(), ' ');
-    const auto bytes = GetByteArrForHexString(row.fixed_text, " ");
-    ASSERT_TRUE(bytes) << "not hex: \"" << row.fixed_text << "\"";
-    ASSERT_GE(bytes->size(), 3u);
-    EXPECT_EQ((*bytes)[0], row.function);
-    EXPECT_EQ((*bytes)[1] * 256 + (*bytes)[2], row.reg);
-    std::size_t expected_size = 3;
-    if (row.encoding == ValueEncoding::Fixed) {
-      expected_size = 5;
-    } else if (row.encoding == ValueEncoding::ListPosition ||
-               row.encoding == ValueEncoding::SensorCode) {
-      expected_size = 4;
-    }
-    ASSERT_EQ(bytes->size(), expected_size);
+    const Parameter* param = FindParameter(row.parameter);
+    ASSERT_NE(param, nullptr) << row.parameter;
+    EXPECT_EQ(&ParameterOf(row), param);
+    EXPECT_EQ(row.reg, param->reg);
     if (row.function == 0x03) {
-      EXPECT_EQ(GetHEXString(*bytes).substr(9), "00 01");
+      EXPECT_TRUE(param->readable);
+    } else if (row.button != "Command6") {
+      EXPECT_TRUE(param->writable);
     }
-    if (expected_size == 4) {
-      EXPECT_EQ((*bytes)[3], 0x00);
-    }
-    // A value write ends in a space so that the value digits follow as their own field.
-    if (expected_size < 5) {
-      EXPECT_EQ(row.fixed_text.back(), ' ');
+    // A button with its whole value names an entry of its parameter or an action.
+    if (row.function == 0x06 && row.encoding == ValueEncoding::Fixed) {
+      EXPECT_TRUE(param->type == ValueType::Action ? row.fixed_entry.empty()
+                                                   : FindEntry(*param, row.fixed_entry) != nullptr)
+          << row.fixed_entry;
     }
   }
   // The guarded writes carry the values the module and the reply decoder expect.
   for (auto [button, value] :
        {std::pair{"Command38", kRestartGuardValue}, std::pair{"Command25", kResetGuardValue}}) {
     SCOPED_TRACE(button);
-    const auto bytes = GetByteArrForHexString(Row(button).fixed_text, " ");
+    Request request;
+    ASSERT_TRUE(Built(button, Inputs("1"), request));
+    const auto bytes = GetByteArrForHexString(request.text, " ");
     ASSERT_TRUE(bytes);
-    EXPECT_EQ((*bytes)[3] * 256 + (*bytes)[4], value);
+    EXPECT_EQ((*bytes)[4] * 256 + (*bytes)[5], value);
   }
 }
 
-TEST(CommandTable, LowerCaseFixedTextsAreSentAsTheyStand) {
+// Request texts are made from the frame's bytes, so every one is upper case; the bytes
+// are those the lower-case texts of earlier versions gave.
+TEST(CommandTable, RequestTextsAreTheFrameBytesInHex) {
   Request request;
   ASSERT_TRUE(Built("Command37", Inputs("1"), request));
-  EXPECT_EQ(request.text, "01 03 01 0e 00 01");
+  EXPECT_EQ(request.text, "01 03 01 0E 00 01");
   ASSERT_TRUE(Built("Command27", Inputs("1", "25.5"), request));
-  EXPECT_EQ(request.text, "01 06 00 0f 00 FF");
+  EXPECT_EQ(request.text, "01 06 00 0F 00 FF");
   ASSERT_TRUE(Built("Command30", Inputs("1", "-0.1"), request));
-  EXPECT_EQ(request.text, "01 06 02 1c FF FF");
+  EXPECT_EQ(request.text, "01 06 02 1C FF FF");
   ASSERT_TRUE(Built("Command17", Inputs("1", "", 2), request));
-  EXPECT_EQ(request.text, "01 06 01 0b 00 02");
+  EXPECT_EQ(request.text, "01 06 01 0B 00 02");
 }
 
 TEST(CommandTable, ReadsPrepareTheirControls) {

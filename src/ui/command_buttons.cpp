@@ -1,0 +1,353 @@
+#include "ui/command_buttons.h"
+
+#include <cstdlib>
+#include <limits>
+
+#include "protocol/frames.h"
+#include "protocol/number_text.h"
+
+namespace tqm {
+namespace {
+
+constexpr auto kRead = static_cast<uint8_t>(Function::ReadRegisters);
+constexpr auto kWrite = static_cast<uint8_t>(Function::WriteRegister);
+
+// Row makers: they only spell out the columns that are the same for a whole kind of row.
+constexpr PreparedControl Empty(std::string_view c) {
+  return {c, Preparation::Empty};
+}
+constexpr PreparedControl OneSpace(std::string_view c) {
+  return {c, Preparation::OneSpace};
+}
+constexpr PreparedControl NoSelection(std::string_view c) {
+  return {c, Preparation::NoSelection};
+}
+
+constexpr CommandRow Read(std::string_view button, std::string_view panel,
+                          std::string_view parameter, int32_t kind, PreparedControl first = {},
+                          PreparedControl second = {}) {
+  return {.button = button,
+          .panel = panel,
+          .caption = "读取",
+          .parameter = parameter,
+          .function = kRead,
+          .reg = 0,
+          .fixed_entry = "",
+          .encoding = ValueEncoding::Fixed,
+          .value_control = "",
+          .list_control = "",
+          .selection_check = false,
+          .kind = kind,
+          .prepare = {first, second},
+          .value_from_list = false};
+}
+
+// A write whose value the button itself holds: an entry of the parameter, or (entry "") the
+// word of an action.
+constexpr CommandRow Fixed(std::string_view button, std::string_view panel,
+                           std::string_view caption, std::string_view parameter,
+                           std::string_view entry, int32_t kind = 0) {
+  return {.button = button,
+          .panel = panel,
+          .caption = caption,
+          .parameter = parameter,
+          .function = kWrite,
+          .reg = 0,
+          .fixed_entry = entry,
+          .encoding = ValueEncoding::Fixed,
+          .value_control = "",
+          .list_control = "",
+          .selection_check = false,
+          .kind = kind,
+          .prepare = {},
+          .value_from_list = false};
+}
+
+// Where a write's value comes from: a text box, a list, or a list that must have a selection.
+enum class From { Text, List, CheckedList };
+
+constexpr CommandRow Write(std::string_view button, std::string_view panel,
+                           std::string_view parameter, ValueEncoding encoding,
+                           std::string_view control, From from, std::string_view list = "") {
+  return {.button = button,
+          .panel = panel,
+          .caption = "设置",
+          .parameter = parameter,
+          .function = kWrite,
+          .reg = 0,
+          .fixed_entry = "",
+          .encoding = encoding,
+          .value_control = control,
+          .list_control = list,
+          .selection_check = from == From::CheckedList,
+          .kind = 0,
+          .prepare = {},
+          .value_from_list = from != From::Text};
+}
+
+using E = ValueEncoding;
+
+constexpr CommandRow kRows[] = {
+    // Reads: function 03, one register.
+    Read("Command8", "实时温度", "temperature", 2, Empty("TC")),
+    Read("Command20", "站地址/波特率设置", "address-baud", 9, OneSpace("fhGPRSaddr"),
+         NoSelection("bt")),
+    Read("Command7", "波特率", "baud", 10, NoSelection("bt")),
+    Read("Command10", "传感器温度校准(-12.8-12.7)", "sensor-calibration", 31, Empty("tadjust")),
+    Read("Command11", "模块温度", "module-temperature", 3, Empty("Module_T")),
+    Read("Command42", "冷端温度校准(-12.8-12.7)", "cold-junction-calibration", 18),
+    Read("Command35", "传感器类型设置", "sensor-type", 36, NoSelection("sensor_type")),
+    Read("Command65", "停止位", "stop-bits", 50, NoSelection("usart_stop")),
+    Read("Command55", "校验", "parity", 51, NoSelection("usart_PS")),
+    Read("Command2", "自动发送功能", "auto-send", 5),
+    Read("Command26", "自动发送时间间隔（0.1S）", "auto-send-interval", 7, Empty("SNEDTIME")),
+    Read("Command24", "自动发送协议", "auto-send-protocol", 6),
+    Read("Command36", "ID", "id", 8, OneSpace("random_ID")),
+    Read("Command41", "电阻值", "resistance", 19, Empty("RESDATA")),
+    Read("Command16", "DE驱动电平", "de-level", 11, NoSelection("DEP")),
+    Read("Command15", "DE驱动提前时间（us)", "de-lead", 12, OneSpace("DEAT")),
+    Read("Command18", "DE驱动滞后时间（us)", "de-lag", 13, OneSpace("DEDT")),
+    Read("Command37", "PWM分频", "pwm-prescaler", 16, Empty("PWM_PSC")),
+    Read("Command40", "PWM值设置", "pwm-value", 17, Empty("PWM_DATA")),
+    Read("Command29", "PWM输出上限温度", "pwm-upper", 14, Empty("DACOUT_Conversion_H")),
+    Read("Command31", "PWM输出下限温度", "pwm-lower", 15, Empty("DACOUT_Conversion_L")),
+
+    // Writes with the whole value in the button.
+    Fixed("Command13", "", "进入设置", "setup-mode", "on"),
+    Fixed("Command12", "", "退出设置", "setup-mode", "off"),
+    Fixed("Command38", "", "重启模块", "restart", ""),
+    // Kind 4 so that the module's echo of the guard value can be confirmed to the user.
+    Fixed("Command25", "", "复位通信参数", "reset-comm", "", 4),
+    Fixed("Command19", "自动发送功能", "打开", "auto-send", "on"),
+    Fixed("Command22", "自动发送功能", "关闭", "auto-send", "off"),
+
+    // Writes of a control's value.
+    Write("Command21", "站地址/波特率设置", "address-baud", E::AddressAndBaud, "fhGPRSaddr",
+          From::Text, "bt"),
+    // The panel writes the baud position alone, with 00 as the station address byte.
+    Write("Command6", "波特率", "baud", E::ListPosition, "bt", From::CheckedList),
+    Write("Command9", "传感器温度校准(-12.8-12.7)", "sensor-calibration", E::Tenths, "tadjust",
+          From::Text),
+    Write("Command43", "冷端温度校准(-12.8-12.7)", "cold-junction-calibration", E::Tenths,
+          "ntcjust", From::Text),
+    Write("Command34", "传感器类型设置", "sensor-type", E::SensorCode, "sensor_type",
+          From::CheckedList),
+    Write("Command64", "停止位", "stop-bits", E::ListPosition, "usart_stop", From::CheckedList),
+    Write("Command60", "校验", "parity", E::ListPosition, "usart_PS", From::CheckedList),
+    Write("Command27", "自动发送时间间隔（0.1S）", "auto-send-interval", E::Tenths, "SNEDTIME",
+          From::Text),
+    // No selection check: an unchosen `protocol` (position -1) goes out as 00 FF.
+    Write("Command3", "自动发送协议", "auto-send-protocol", E::HighLow, "protocol", From::List),
+    Write("Command17", "DE驱动电平", "de-level", E::ListPosition, "DEP", From::CheckedList),
+    Write("Command14", "DE驱动提前时间（us)", "de-lead", E::HighLow, "DEAT", From::Text),
+    Write("Command28", "DE驱动滞后时间（us)", "de-lag", E::HighLow, "DEDT", From::Text),
+    Write("Command33", "PWM分频", "pwm-prescaler", E::HighLow, "PWM_PSC", From::Text),
+    Write("Command39", "PWM值设置", "pwm-value", E::Signed, "PWM_DATA", From::Text),
+    Write("Command30", "PWM输出上限温度", "pwm-upper", E::Tenths, "DACOUT_Conversion_H",
+          From::Text),
+    Write("Command32", "PWM输出下限温度", "pwm-lower", E::Tenths, "DACOUT_Conversion_L",
+          From::Text),
+};
+
+// The rows with each register filled in from the parameter table, made once.
+const std::vector<CommandRow>& Rows() {
+  static const std::vector<CommandRow> rows = [] {
+    std::vector<CommandRow> made(std::begin(kRows), std::end(kRows));
+    for (CommandRow& row : made) row.reg = ParameterOf(row).reg;
+    return made;
+  }();
+  return rows;
+}
+
+// The sensor-type list shows the parameter's entries in their order. Position 11 has no list
+// item; its code 31 is kept so that a module reporting 31 maps to a position the list
+// refuses, not to "no selection".
+constexpr uint8_t kUnlistedSensorCode = 31;
+
+std::span<const Entry> SensorEntries() {
+  static const Parameter* sensor = FindParameter("sensor-type");
+  return sensor ? sensor->entries : std::span<const Entry>{};
+}
+
+// The range each encoding accepts after rounding, and how the refusal message states it.
+struct Range {
+  int64_t low, high;
+};
+constexpr Range kInt16{std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()};
+constexpr Range kInt32{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+
+uint16_t HighLow(unsigned high, unsigned low) {
+  return static_cast<uint16_t>((high & 0xFF) << 8 | (low & 0xFF));
+}
+
+std::string RangeText(Range r, int scale, char sep) {
+  auto show = [&](int64_t v) {
+    if (scale == 0) return std::to_string(v);
+    const int64_t a = v < 0 ? -v : v;
+    return (v < 0 ? "-" : "") + std::to_string(a / 10) + sep + std::to_string(a % 10);
+  };
+  return show(r.low) + "～" + show(r.high);
+}
+
+std::string Quoted(std::string_view name) {
+  return "“" + std::string(name) + "”";
+}
+
+// The value control's refusals; `why` is the failing part of the message.
+Refusal BoxRefusal(const CommandRow& row, RefusalKind kind, std::string_view control,
+                   const std::string& why) {
+  return {kind, std::string(control), Quoted(ParameterName(row)) + why + "，指令未发送"};
+}
+
+// Reads a text box's number, rounded at `scale` decimals, within `range`.
+std::variant<int64_t, Refusal> ReadValue(const CommandRow& row, const CommandInputs& in, int scale,
+                                         Range range) {
+  const auto read = ReadRoundedNumber(in.value_text, in.decimal_separator, scale);
+  if (const auto* error = std::get_if<NumberError>(&read);
+      error && *error == NumberError::NotANumber) {
+    return BoxRefusal(row, RefusalKind::NotANumber, row.value_control, "的数值不是有效的数字");
+  }
+  const auto* value = std::get_if<int64_t>(&read);
+  if (!value || *value < range.low || *value > range.high) {
+    return BoxRefusal(row, RefusalKind::OutOfRange, row.value_control,
+                      "的数值超出范围（" + RangeText(range, scale, in.decimal_separator) + "）");
+  }
+  return *value;
+}
+
+Refusal BadChoice(const CommandRow& row, std::string_view control) {
+  return BoxRefusal(row, RefusalKind::OutOfRange, control, "的选择无效");
+}
+
+// The low byte of a 32-bit value and the low byte of its quotient by 256, truncated toward
+// zero: so a negative value that is not a multiple of 256 gets a high byte one above its
+// two's complement (-1 gives 00 FF), as the module's tools have always sent it.
+uint16_t SplitWord(int64_t value) {
+  return HighLow(static_cast<unsigned>(value / 256), static_cast<unsigned>(value));
+}
+
+uint16_t Word(int64_t value) {
+  return static_cast<uint16_t>(value);
+}
+
+// The word a button with its whole value sends: a read's count, an entry, an action's word.
+uint16_t FixedWord(const CommandRow& row) {
+  if (row.function == kRead) return 1;
+  const Parameter& param = ParameterOf(row);
+  if (const Entry* entry = FindEntry(param, row.fixed_entry)) return entry->code;
+  return param.action_word;
+}
+
+std::variant<uint16_t, Refusal> ValueWord(const CommandRow& row, const CommandInputs& in) {
+  using Result = std::variant<uint16_t, Refusal>;
+  auto word_of = [](std::variant<int64_t, Refusal> read, auto format) -> Result {
+    if (auto* refusal = std::get_if<Refusal>(&read)) return std::move(*refusal);
+    return format(std::get<int64_t>(read));
+  };
+  switch (row.encoding) {
+    case ValueEncoding::Fixed:
+      return FixedWord(row);
+    case ValueEncoding::ListPosition:
+      // The lists hold a handful of items; anything else is a caller's fault, never sent.
+      if (in.value_position < 0 || in.value_position > 0xFF)
+        return BadChoice(row, row.value_control);
+      return static_cast<uint16_t>(in.value_position);
+    case ValueEncoding::SensorCode: {
+      if (in.value_position < 0 || in.value_position > static_cast<int>(SensorEntries().size())) {
+        // Not sent as some default code: that would switch the module to a sensor nobody chose.
+        return BadChoice(row, row.value_control);
+      }
+      uint8_t code = 0;
+      ListIndex_to_type(static_cast<uint8_t>(in.value_position), code);
+      return uint16_t{code};
+    }
+    case ValueEncoding::Tenths:
+      return word_of(ReadValue(row, in, 1, kInt16), Word);
+    case ValueEncoding::Signed:
+      return word_of(ReadValue(row, in, 0, kInt16), Word);
+    case ValueEncoding::HighLow:
+      if (row.value_from_list) return SplitWord(in.value_position);
+      return word_of(ReadValue(row, in, 0, kInt32), SplitWord);
+    case ValueEncoding::AddressAndBaud: {
+      if (in.list_position < -1 || in.list_position > 0xFF) return BadChoice(row, row.list_control);
+      // No selection check here: an unchosen baud rate goes out as FF.
+      const unsigned baud = in.list_position < 0 ? 0xFF : static_cast<unsigned>(in.list_position);
+      return word_of(ReadValue(row, in, 0, kInt32), [baud](int64_t address) {
+        return HighLow(static_cast<unsigned>(address), baud);
+      });
+    }
+  }
+  return BadChoice(row, row.value_control);
+}
+
+}  // namespace
+
+std::span<const CommandRow> CommandTable() {
+  return Rows();
+}
+
+const CommandRow* FindCommand(std::string_view button) {
+  for (const CommandRow& row : Rows()) {
+    if (row.button == button) return &row;
+  }
+  return nullptr;
+}
+
+const Parameter& ParameterOf(const CommandRow& row) {
+  const Parameter* param = FindParameter(row.parameter);
+  // Every row names a parameter of the table (the tests walk them all); a misspelt name is
+  // a build fault, stopped here rather than sent to some other register.
+  if (!param) std::abort();
+  return *param;
+}
+
+std::string_view ParameterName(const CommandRow& row) {
+  return row.panel.empty() ? row.caption : row.panel;
+}
+
+BuildResult BuildRequest(const CommandRow& row, const CommandInputs& inputs) {
+  // The selection check comes before anything else is read: an unchosen list is the one
+  // thing the user is told about, whatever the station address box holds.
+  if (row.selection_check && inputs.value_position < 0) {
+    return Refusal{RefusalKind::NoSelection, std::string(row.value_control), "请先选择\r\n"};
+  }
+
+  const auto address = ReadRoundedNumber(inputs.slave_addr_text, inputs.decimal_separator, 0);
+  if (std::holds_alternative<NumberError>(address) &&
+      std::get<NumberError>(address) == NumberError::NotANumber) {
+    return Refusal{RefusalKind::NotANumber, "Slaveaddr",
+                   "通迅地址不是有效的数字，" + Quoted(ParameterName(row)) + "的指令未发送"};
+  }
+  const auto* station = std::get_if<int64_t>(&address);
+  if (!station || *station < kInt32.low || *station > kInt32.high) {
+    return Refusal{RefusalKind::OutOfRange, "Slaveaddr",
+                   "通迅地址超出范围（" + RangeText(kInt32, 0, inputs.decimal_separator) + "），" +
+                       Quoted(ParameterName(row)) + "的指令未发送"};
+  }
+
+  auto word = ValueWord(row, inputs);
+  if (auto* refusal = std::get_if<Refusal>(&word)) return std::move(*refusal);
+
+  // Only the low 8 bits address the module: 300 reaches station 2C, -1 the station FF.
+  const ByteArray body =
+      RequestBody(static_cast<uint8_t>(*station), static_cast<Function>(row.function),
+                  ParameterOf(row).reg, std::get<uint16_t>(word));
+  return Request{GetHEXString(body), row.kind};
+}
+
+void ListIndex_to_type(uint8_t intype, uint8_t& outData) {
+  const auto entries = SensorEntries();
+  if (intype < entries.size()) outData = static_cast<uint8_t>(entries[intype].code);
+  if (intype == entries.size()) outData = kUnlistedSensorCode;
+}
+
+void type_to_ListIndex(uint8_t intype, int16_t& outData) {
+  outData = -1;
+  const auto entries = SensorEntries();
+  for (std::size_t position = 0; position < entries.size(); ++position) {
+    if (entries[position].code == intype) outData = static_cast<int16_t>(position);
+  }
+  if (intype == kUnlistedSensorCode) outData = static_cast<int16_t>(entries.size());
+}
+
+}  // namespace tqm
