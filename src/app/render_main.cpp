@@ -17,6 +17,7 @@
 #include <string>
 
 #include "qt/fonts.h"
+#include "qt/window_style.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
 #include "qt/splash.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   qputenv("QT_SCALE_FACTOR", scale);
   QApplication app(argc, argv);
   tqm::qt::InstallFontSubstitutions();
+  tqm::qt::InstallWindowStyle();
   QDir().mkpath(out);
   const QString suffix =
       scale == "1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");

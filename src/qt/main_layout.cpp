@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "ui/texts.h"
+
 namespace tqm::qt {
 namespace {
 
@@ -34,6 +36,12 @@ constexpr TwipsRect kMiddleList{960, 375, 1215, 330};
 constexpr TwipsRect kLeftValue{120, 360, 2055, 375};
 constexpr TwipsRect kReadButton{2280, 360, 735, 375};
 constexpr TwipsRect kLamp{1800, 360, 375, 375};
+// `DEP`'s entries ("温控PWM（4-20）") are the widest of any list: its panel gives the list
+// the room of the buttons' outer margins and narrower buttons, with captions in the
+// panel's font.
+constexpr TwipsRect kWideListSetButton{60, 360, 555, 375};
+constexpr TwipsRect kWideList{660, 375, 1815, 330};
+constexpr TwipsRect kWideListReadButton{2520, 360, 555, 375};
 
 constexpr ControlLook Plain(std::string_view name, TwipsRect rect, FontSpec font = kWindowFont) {
   return {name, rect, font, TextAlign::Left, {}, {}};
@@ -92,9 +100,9 @@ constexpr auto kLayout = std::to_array<ControlLook>({
     Plain("usart_PS", kMiddleList, kSong105),
     Plain("Command55", kReadButton),
     HiddenPanel("Frame10", 0, 3),
-    Plain("Command17", kSetButton),
-    Plain("DEP", kMiddleList, kSong9),
-    Plain("Command16", kReadButton),
+    Plain("Command17", kWideListSetButton, kSong105),
+    Plain("DEP", kWideList, kSong9),
+    Plain("Command16", kWideListReadButton, kSong105),
     HiddenPanel("Frame9", 0, 4),
     Plain("Command14", kSetButton),
     Centred("DEAT", kMiddleValue),
@@ -158,11 +166,24 @@ constexpr auto kLayout = std::to_array<ControlLook>({
 });
 
 constexpr auto kExpertLabels = std::to_array<ExpertLabel>({
-    {"expertStopBitLabel", "停止位", {240, 5460, 705, 330}},
-    {"expertParityLabel", "校验", {1815, 5460, 570, 330}},
+    {"expertStopBitLabel", TQM_TEXT("frmMain", "停止位"), {240, 5460, 705, 330}},
+    {"expertParityLabel", TQM_TEXT("frmMain", "校验"), {1815, 5460, 570, 330}},
 });
 
+// The narrowest the strip of extra panels becomes: one panel column and its margin.
+constexpr int kNarrowestStripTwips = 3375;
+
 }  // namespace
+
+ExpertFit FitExpertView(QSize room, int scroll_bar) {
+  const QSize full = ToPixels(kExpertWidthTwips, kExpertHeightTwips);
+  if (room.width() >= full.width() && room.height() >= full.height()) return {full, false};
+  const int fixed = TwipsToPx(kExpertStripLeftTwips);
+  const int narrowest = fixed + TwipsToPx(kNarrowestStripTwips);
+  const int width = std::min(full.width(), std::max(room.width(), narrowest));
+  const bool scrolls = width < full.width();
+  return {{width, full.height() + (scrolls ? scroll_bar : 0)}, scrolls};
+}
 
 std::span<const ControlLook> MainLayout() {
   return kLayout;

@@ -220,4 +220,19 @@ PortMap BuildPortMap(const std::vector<std::string>& listed,
   return PortMap(std::move(entries));
 }
 
+ISerialLayer::Identity IdentifyDevice(std::string_view device, const std::vector<DeviceLink>& links) {
+  ISerialLayer::Identity id{std::string(device), {}};
+  for (const DeviceLink& l : links) {
+    if (l.link == device) return {l.target.empty() ? id.device : l.target, l.link};
+  }
+  for (const DeviceLink& l : links) {
+    // Several links may lead to one device (by-id and by-path); the by-id one names it.
+    if (l.target == device && l.link.rfind(kStableNameFolder, 0) == 0) {
+      id.by_id = l.link;
+      break;
+    }
+  }
+  return id;
+}
+
 }  // namespace tqm

@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/serial_layer.h"
+
 namespace tqm {
 
 enum class PortNaming { Linux, Windows };
@@ -74,6 +76,19 @@ class PortMap {
  private:
   std::map<int, std::string> entries_;
 };
+
+// A link of /dev/serial/by-id (named after the adapter's maker, model and serial number,
+// so it stays the same whatever ttyUSB number the adapter gets) and the device it leads to.
+inline constexpr std::string_view kStableNameFolder = "/dev/serial/by-id/";
+struct DeviceLink {
+  std::string link;    // "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"
+  std::string target;  // "/dev/ttyUSB0"
+};
+
+// How the user knows `device` (a port map's device): a by-id link named in an override
+// stands for the device it leads to; a device node is named by the link leading to it.
+// A device with no link (a pseudo-terminal, a network address) has no stable name.
+ISerialLayer::Identity IdentifyDevice(std::string_view device, const std::vector<DeviceLink>& links);
 
 // The map for `listed` devices (as the system lists them, full paths on Linux) and
 // `overrides` (already parsed and combined).

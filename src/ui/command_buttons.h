@@ -16,6 +16,7 @@
 
 #include "protocol/codec.h"
 #include "protocol/parameters.h"
+#include "ui/texts.h"
 
 namespace tqm {
 
@@ -94,8 +95,9 @@ using BuildResult = std::variant<Request, Refusal>;
 // Numbers are read as ReadRoundedNumber (protocol/number_text.h) reads them: spaces around
 // them tolerated, the given decimal separator only, halves rounded to the even neighbour.
 // A refusal means nothing is to be sent, and the caller should change nothing (neither
-// `RequestKind` nor the read's preparation).
-BuildResult BuildRequest(const CommandRow& row, const CommandInputs& inputs);
+// `RequestKind` nor the read's preparation). Refusals are worded in the language of `texts`.
+BuildResult BuildRequest(const CommandRow& row, const CommandInputs& inputs,
+                         const ITranslator& texts = SourceTexts());
 
 // Sensor-type code map both ways. ListIndex_to_type leaves outData as it was for a
 // position outside 0..11; type_to_ListIndex gives -1 for a code outside the map.

@@ -24,7 +24,7 @@ void frmMain::CommandButton_Click(const CommandRow& row) {
     if (IListBox* list = List(row.list_control)) inputs.list_position = list->Selected();
   }
 
-  const BuildResult built = BuildRequest(row, inputs);
+  const BuildResult built = BuildRequest(row, inputs, view_.Texts());
   if (const auto* refusal = std::get_if<Refusal>(&built)) {
     // Nothing is sent and RequestKind keeps the kind of the last command sent. The
     // selection message comes without an icon; a value that cannot be sent is a warning.
@@ -59,9 +59,9 @@ void frmMain::SendCommand(std::string_view text) {
   if (!frame) return;  // the command table forms only well-made texts
   if (oComm_ && oComm_->PortOpen()) {
     oComm_->SendData(*frame);
-    if (AllowMonitor) AddMonitorLine("发送: \r\n" + GetHEXString(*frame));
+    if (AllowMonitor) AddMonitorLine(Tr("Monitor", "发送: ") + "\r\n" + GetHEXString(*frame));
   } else {
-    ShowMessage(kPortNotOpenText, MessageIcon::Information);
+    ShowMessage(Tr(kMessagesContext, kPortNotOpenText), MessageIcon::Information);
   }
 }
 
@@ -92,12 +92,13 @@ void frmMain::ProcessReply() {
 }
 
 void frmMain::ApplyReply(const ByteArray& rx) {
-  const DecodedReply decoded = DecodeReply(RequestKind, rx, view_.DecimalSeparator());
+  const DecodedReply decoded =
+      DecodeReply(RequestKind, rx, view_.DecimalSeparator(), view_.Texts());
   if (decoded.exception_code) {
     // A Modbus exception answers the request with an error code instead of a value:
     // logged like any reply, never shown as a value, and the user is told the code.
-    if (AllowMonitor) AddMonitorLine("接收: \r\n" + GetHEXString(rx));
-    ShowMessage(ModbusExceptionText(*decoded.exception_code), MessageIcon::Warning);
+    if (AllowMonitor) AddMonitorLine(Tr("Monitor", "接收: ") + "\r\n" + GetHEXString(rx));
+    ShowMessage(ModbusExceptionText(*decoded.exception_code, view_.Texts()), MessageIcon::Warning);
     return;
   }
   for (const ControlUpdate& update : decoded.updates) {
@@ -117,7 +118,7 @@ void frmMain::ApplyReply(const ByteArray& rx) {
         break;
     }
   }
-  if (AllowMonitor) AddMonitorLine("接收: \r\n" + GetHEXString(rx));
+  if (AllowMonitor) AddMonitorLine(Tr("Monitor", "接收: ") + "\r\n" + GetHEXString(rx));
 }
 
 }  // namespace tqm

@@ -64,10 +64,12 @@ void frmMain::Load() {
   std::vector<int32_t> ports;
   const int32_t count = oComm_->GetComPortList(ports);
   if (count <= 0) {
-    ShowMessage(kNoPortFoundText, MessageIcon::Information, kNoPortFoundTitle);
+    ShowMessage(Tr(kMessagesContext, kNoPortFoundText), MessageIcon::Information,
+                Tr(kMessagesContext, kNoPortFoundTitle));
   } else if (IListBox* port_list = List("ComboPort")) {
     port_list->Clear();
     for (int32_t i = 0; i < count; ++i) port_list->AddItem(PortEntryText(ports[i]));
+    RefreshPortToolTips();
     RestorePortChoice();
   }
   RestoreBaudrateChoice();
@@ -96,6 +98,10 @@ void frmMain::SetEnabled(std::string_view control, bool on) {
   if (IButton* button = view_.Button(control)) button->SetEnabled(on);
   if (IListBox* list = List(control)) list->SetEnabled(on);
   if (ITextBox* box = Box(control)) box->SetEnabled(on);
+}
+
+std::string frmMain::Tr(std::string_view context, std::string_view source) const {
+  return view_.Texts().translate(context, source);
 }
 
 void frmMain::ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) {

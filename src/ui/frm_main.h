@@ -52,6 +52,8 @@ class frmMain {
   void cmdClosePort_Click();
   // An adapter pulled out while open: close the port as the close button does and say so.
   void CheckPortLost();
+  // Each port entry's tooltip: its device and /dev/serial/by-id name, in the user's language.
+  void RefreshPortToolTips();
 
   // Monitor.
   void AddMonitorLine(std::string_view text);
@@ -79,6 +81,8 @@ class frmMain {
   ITextBox* Box(std::string_view name) { return view_.TextBox(name); }
   IListBox* List(std::string_view name) { return view_.List(name); }
   void SetEnabled(std::string_view control, bool on);
+  // `source` in the user's language.
+  std::string Tr(std::string_view context, std::string_view source) const;
   void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title = {});
   void ConnectButtons();
   void NewDetector();

@@ -1,6 +1,8 @@
 #include "qt/serial/qt_serial_layer.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QtGlobal>
 #include <algorithm>
@@ -132,7 +134,19 @@ std::vector<std::string> SystemSerialDevices() {
   return out;
 }
 
-QtSerialLayer::QtSerialLayer(DeviceLister lister) : lister_(std::move(lister)) {
+std::vector<DeviceLink> SystemStableNames() {
+  std::vector<DeviceLink> out;
+  const QDir folder(QString::fromUtf8(kStableNameFolder.data(),
+                                      static_cast<qsizetype>(kStableNameFolder.size())));
+  for (const QFileInfo& link : folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+    if (!link.isSymLink()) continue;
+    out.push_back({link.absoluteFilePath().toStdString(), link.canonicalFilePath().toStdString()});
+  }
+  return out;
+}
+
+QtSerialLayer::QtSerialLayer(DeviceLister lister, LinkLister links)
+    : lister_(std::move(lister)), links_(std::move(links)) {
   SetPortOverrides({});
 }
 
@@ -449,6 +463,12 @@ std::string QtSerialLayer::DeviceName(int port) const {
   const Port* p = Find(port);
   if (p && (p->serial || p->net)) return p->device;
   return MappedDevice(port);
+}
+
+ISerialLayer::Identity QtSerialLayer::PortIdentity(int port) const {
+  const std::string device = DeviceName(port);
+  if (device.empty() || HasNetScheme(device) || !links_) return {device, {}};
+  return IdentifyDevice(device, links_());
 }
 
 bool QtSerialLayer::Lost(int port) const {
