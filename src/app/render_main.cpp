@@ -1,10 +1,11 @@
 // tqm26-render: draws the main window (shipped and expert view) and the splash screen into
 // PNG files for the documentation, without a display.
 //
-//   tqm26-render [--out DIR] [--scale N]
+//   tqm26-render [--out DIR] [--scale N] [--lang zh|en]
 //
-// Writes DIR/main-window.png, DIR/main-window-expert.png and DIR/splash.png; at a scale
-// other than 1 the names end in "@Nx". The window is loaded against a stand-in serial
+// Writes DIR/main-window.png, DIR/main-window-expert.png and DIR/splash.png; in English
+// the names end in "-en", at a scale other than 1 in "@Nx". The expert view is drawn
+// whole, as on a screen large enough for it. The window is loaded against a stand-in serial
 // device with ports 1 and 3 and settings kept in memory, so nothing of the user's changes.
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "qt/fonts.h"
+#include "qt/language.h"
 #include "qt/window_style.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
@@ -80,16 +82,23 @@ bool Save(QWidget& widget, const QString& dir, const QString& name, const QStrin
 int main(int argc, char** argv) {
   QString out = QStringLiteral("docs");
   QByteArray scale = "1";
+  QByteArray lang = "zh";
   for (int i = 1; i + 1 < argc; i += 2) {
     const QByteArray option(argv[i]);
     if (option == "--out") {
       out = QString::fromLocal8Bit(argv[i + 1]);
     } else if (option == "--scale") {
       scale = argv[i + 1];
+    } else if (option == "--lang" && tqm::qt::ParseLanguage(argv[i + 1])) {
+      lang = argv[i + 1];
     } else {
-      std::fprintf(stderr, "usage: tqm26-render [--out DIR] [--scale N]\n");
+      std::fprintf(stderr, "usage: tqm26-render [--out DIR] [--scale N] [--lang zh|en]\n");
       return 2;
     }
+  }
+  if (argc % 2 == 0) {
+    std::fprintf(stderr, "usage: tqm26-render [--out DIR] [--scale N] [--lang zh|en]\n");
+    return 2;
   }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_SCALE_FACTOR", scale);
@@ -97,8 +106,10 @@ int main(int argc, char** argv) {
   tqm::qt::InstallFontSubstitutions();
   tqm::qt::InstallWindowStyle();
   QDir().mkpath(out);
+  const tqm::qt::Language language = *tqm::qt::ParseLanguage(lang.constData());
   const QString suffix =
-      scale == "1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
+      (language == tqm::qt::Language::English ? QStringLiteral("-en") : QString()) +
+      (scale == "1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x"));
 
   StandInSerial serial;
   tqm::QtTickCounter ticks;
@@ -106,13 +117,21 @@ int main(int argc, char** argv) {
   settings.Write("Config", "ComPort", "1");
   settings.Write("Config", "Baudrate", "3");
   SilentMessages messages;
+  tqm::qt::LanguageSwitch languages(settings);
+  if (!languages.Choose(language)) {
+    std::fprintf(stderr, "the English texts could not be loaded\n");
+    return 1;
+  }
 
-  tqm::qt::MainWindow window(serial, ticks, settings, &messages);
+  tqm::qt::MainWindow window(serial, ticks, settings, &messages, &languages);
+  window.SetScreenArea([] { return QRect(0, 0, 4096, 4096); });
   window.ShowWindow();
   // A read of the live temperature as the monitor logs it.
   window.TextBox("TC")->SetText("25.3");
-  window.Logic().AddMonitorLine("发送: \r\n01 03 00 00 00 01 84 0A");
-  window.Logic().AddMonitorLine("接收: \r\n01 03 02 00 FD 79 C5");
+  const tqm::ITranslator& texts = window.Texts();
+  window.Logic().AddMonitorLine(texts.translate("Monitor", "发送: ") +
+                                "\r\n01 03 00 00 00 01 84 0A");
+  window.Logic().AddMonitorLine(texts.translate("Monitor", "接收: ") + "\r\n01 03 02 00 FD 79 C5");
   QApplication::processEvents();
   bool ok = Save(window, out, QStringLiteral("main-window"), suffix);
   window.SetExpertView(true);

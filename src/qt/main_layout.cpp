@@ -166,7 +166,7 @@ constexpr auto kLayout = std::to_array<ControlLook>({
 });
 
 constexpr auto kExpertLabels = std::to_array<ExpertLabel>({
-    {"expertStopBitLabel", TQM_TEXT("frmMain", "停止位"), {240, 5460, 705, 330}},
+    {"expertStopBitLabel", TQM_TEXT3("frmMain", "停止位", "expertStopBitLabel"), {240, 5460, 705, 330}},
     {"expertParityLabel", TQM_TEXT("frmMain", "校验"), {1815, 5460, 570, 330}},
 });
 

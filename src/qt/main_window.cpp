@@ -62,7 +62,7 @@ QString TableText(std::string_view text, std::string_view control) {
 }  // namespace
 
 QString MainCaption() {
-  return Tr(kContext, "TQM26 调试软件 ") + FromView(kMakerUrl).toUpper() + QStringLiteral(" ") +
+  return Tr("frmMain", "TQM26 调试软件 ") + FromView(kMakerUrl).toUpper() + QStringLiteral(" ") +
          FromView(kVersionText);
 }
 
@@ -194,8 +194,8 @@ void MainWindow::Retranslate() {
     if (auto* widget = static_cast<QLabel*>(Lookup(widgets_, label.name)))
       widget->setText(TableText(label.caption, label.name));
   }
-  expert_action_->setText(Tr(kContext, "专家视图"));
-  expert_action_->setToolTip(Tr(kContext, "显示全部参数面板 (Ctrl+E)"));
+  expert_action_->setText(Tr("frmMain", "专家视图"));
+  expert_action_->setToolTip(Tr("frmMain", "显示全部参数面板 (Ctrl+E)"));
   if (logic_) logic_->RefreshPortToolTips();
   ShowPortToolTip();
 }

@@ -45,9 +45,11 @@ void QtMessageBox::Show(const std::string& text, MessageIcon icon, const std::st
       qt_icon = QMessageBox::Critical;
       break;
   }
-  const std::string shown_title = title.empty() ? std::string(kApplicationTitle) : title;
-  QMessageBox box(qt_icon, QString::fromStdString(shown_title), QString::fromStdString(text),
-                  QMessageBox::Ok, parent_);
+  // The application's title is the window's title text, in the user's language.
+  const QString shown_title =
+      title.empty() ? QCoreApplication::translate("frmMain", std::string(kApplicationTitle).c_str())
+                    : QString::fromStdString(title);
+  QMessageBox box(qt_icon, shown_title, QString::fromStdString(text), QMessageBox::Ok, parent_);
   box.exec();
 }
 

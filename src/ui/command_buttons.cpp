@@ -317,7 +317,7 @@ BuildResult BuildRequest(const CommandRow& row, const CommandInputs& inputs,
   // thing the user is told about, whatever the station address box holds.
   if (row.selection_check && inputs.value_position < 0) {
     return Refusal{RefusalKind::NoSelection, std::string(row.value_control),
-                   texts.translate("Messages", "请先选择\r\n")};
+                   texts.translate("Messages", "请先选择") + "\r\n"};
   }
 
   const auto address = ReadRoundedNumber(inputs.slave_addr_text, inputs.decimal_separator, 0);

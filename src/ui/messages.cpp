@@ -33,9 +33,11 @@ std::string_view FailureReason(OpenFailure failure) {
     case OpenFailure::NotFound:
       return TQM_TEXT("Messages", "串口不存在或已被拔出。");
     case OpenFailure::PermissionDenied:
-      return TQM_TEXT("Messages",
-                      "没有访问该串口的权限。\r\n请将当前用户加入 dialout 组"
-                      "（sudo usermod -aG dialout 用户名），然后注销并重新登录。");
+      // One literal (lupdate joins none), with \n for the line break: the message turns it
+      // into the box's \r\n.
+      return TQM_TEXT(
+          "Messages",
+          "没有访问该串口的权限。\n请将当前用户加入 dialout 组（sudo usermod -aG dialout 用户名），然后注销并重新登录。");
     case OpenFailure::Busy:
       return TQM_TEXT("Messages", "串口正被其他程序占用，请先关闭该程序。");
     case OpenFailure::SettingsRefused:
@@ -82,7 +84,17 @@ std::string PortAndDevice(int32_t port, std::string_view device, const ITranslat
 // The system's own words, on a line of their own, when it gave any.
 std::string Detail(std::string_view detail, const ITranslator& texts) {
   if (detail.empty()) return {};
-  return WithArgs(texts.translate("Messages", "\r\n系统信息：%1"), {detail});
+  return "\r\n" + WithArgs(texts.translate("Messages", "系统信息：%1"), {detail});
+}
+
+// A translation file keeps line breaks as \n; the message boxes break lines with \r\n.
+std::string BoxLines(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
 }
 
 }  // namespace
@@ -106,7 +118,7 @@ std::string OpenFailureText(int32_t port, OpenFailure failure, std::string_view 
                             std::string_view detail, const ITranslator& texts) {
   return WithArgs(texts.translate("Messages", "无法打开串口 %1：%2"),
                   {PortAndDevice(port, device, texts),
-                   texts.translate(kContext, FailureReason(failure))}) +
+                   BoxLines(texts.translate(kContext, FailureReason(failure)))}) +
          Detail(detail, texts);
 }
 

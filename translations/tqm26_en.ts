@@ -1,0 +1,493 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>Messages</name>
+    <message>
+        <source>端口映射有误，已忽略：
+</source>
+        <translation>The port map has errors and was ignored:
+</translation>
+    </message>
+    <message>
+        <source>无法载入英文界面，仍使用中文。</source>
+        <translation>The English texts could not be loaded; the window stays in Chinese.</translation>
+    </message>
+    <message>
+        <source>%1～%2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>“%1”的数值不是有效的数字，指令未发送</source>
+        <translation>The value of “%1” is not a valid number; nothing was sent.</translation>
+    </message>
+    <message>
+        <source>“%1”的数值超出范围（%2），指令未发送</source>
+        <translation>The value of “%1” is out of range (%2); nothing was sent.</translation>
+    </message>
+    <message>
+        <source>“%1”的选择无效，指令未发送</source>
+        <translation>The choice in “%1” is not valid; nothing was sent.</translation>
+    </message>
+    <message>
+        <source>请先选择</source>
+        <translation>Please choose an entry first.</translation>
+    </message>
+    <message>
+        <source>通迅地址不是有效的数字，“%1”的指令未发送</source>
+        <translation>The station address is not a valid number; the command of “%1” was not sent.</translation>
+    </message>
+    <message>
+        <source>通迅地址超出范围（%1），“%2”的指令未发送</source>
+        <translation>The station address is out of range (%1); the command of “%2” was not sent.</translation>
+    </message>
+    <message>
+        <source>模块不支持该功能码。</source>
+        <translation>The module does not support this function code.</translation>
+    </message>
+    <message>
+        <source>模块没有该寄存器，请确认模块型号与固件版本。</source>
+        <translation>The module has no such register; check the module&apos;s model and firmware version.</translation>
+    </message>
+    <message>
+        <source>模块不接受写入的数值，请检查输入范围。</source>
+        <translation>The module does not accept the value written; check the input range.</translation>
+    </message>
+    <message>
+        <source>模块正忙，请稍后重试。</source>
+        <translation>The module is busy; try again later.</translation>
+    </message>
+    <message>
+        <source>串口不存在或已被拔出。</source>
+        <translation>The port does not exist or has been unplugged.</translation>
+    </message>
+    <message>
+        <source>没有访问该串口的权限。
+请将当前用户加入 dialout 组（sudo usermod -aG dialout 用户名），然后注销并重新登录。</source>
+        <translation>You have no permission to use this port.
+Add your user to the dialout group (sudo usermod -aG dialout USERNAME), then log out and in again.</translation>
+    </message>
+    <message>
+        <source>串口正被其他程序占用，请先关闭该程序。</source>
+        <translation>Another program is using the port; close that program first.</translation>
+    </message>
+    <message>
+        <source>串口不接受所选的波特率、校验或停止位。</source>
+        <translation>The port does not accept the chosen baud rate, parity or stop bits.</translation>
+    </message>
+    <message>
+        <source>原因不明。</source>
+        <translation>The reason is unknown.</translation>
+    </message>
+    <message>
+        <source>非法功能</source>
+        <translation>Illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>Illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>Illegal data value</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>Server device failure</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Acknowledge</translation>
+    </message>
+    <message>
+        <source>从站设备忙</source>
+        <translation>Server device busy</translation>
+    </message>
+    <message>
+        <source>存储奇偶性差错</source>
+        <translation>Memory parity error</translation>
+    </message>
+    <message>
+        <source>网关路径不可用</source>
+        <translation>Gateway path unavailable</translation>
+    </message>
+    <message>
+        <source>网关目标设备响应失败</source>
+        <translation>Gateway target device failed to respond</translation>
+    </message>
+    <message>
+        <source>未定义的异常</source>
+        <translation>Undefined exception</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>系统信息：%1</source>
+        <translation>System message: %1</translation>
+    </message>
+    <message>
+        <source>模块返回异常响应，异常码 %1：%2</source>
+        <translation>The module answered with an exception, code %1: %2</translation>
+    </message>
+    <message>
+        <source>无法打开串口 %1：%2</source>
+        <translation>Cannot open port %1: %2</translation>
+    </message>
+    <message>
+        <source>串口 %1的设备已断开，串口已关闭。请检查连接后重新打开。</source>
+        <translation>The device of port %1 has gone away and the port has been closed. Check the connection and open the port again.</translation>
+    </message>
+    <message>
+        <source>COM%1：%2</source>
+        <translation>COM%1: %2</translation>
+    </message>
+    <message>
+        <source>
+固定名称：%1</source>
+        <translation>
+Stable name: %1</translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>The port is not open!</translation>
+    </message>
+    <message>
+        <source>未发现串口!</source>
+        <translation>No serial port found!</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>请先选择波特率</source>
+        <translation>Please choose a baud rate first</translation>
+    </message>
+    <message>
+        <source>复位成功</source>
+        <translation>Reset done</translation>
+    </message>
+</context>
+<context>
+    <name>Monitor</name>
+    <message>
+        <source>发送: </source>
+        <translation>Sent: </translation>
+    </message>
+    <message>
+        <source>接收: </source>
+        <translation>Received: </translation>
+    </message>
+    <message>
+        <source>COM-%1, 波特率 = %2</source>
+        <translation>COM-%1, baud rate = %2</translation>
+    </message>
+    <message>
+        <source>开始检测: </source>
+        <translation>Trying: </translation>
+    </message>
+    <message>
+        <source>完成检测: </source>
+        <translation>Tried: </translation>
+    </message>
+    <message>
+        <source>通讯正常</source>
+        <translation>answered</translation>
+    </message>
+    <message>
+        <source>通讯超时</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>收到: </source>
+        <translation>Answer: </translation>
+    </message>
+    <message>
+        <source>检测完成!</source>
+        <translation>Search finished!</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>TQM26调试软件</source>
+        <translation>TQM26 Setup Tool</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <comment>expertStopBitLabel</comment>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>TQM26 调试软件 </source>
+        <translation>TQM26 Setup Tool </translation>
+    </message>
+    <message>
+        <source>专家视图</source>
+        <translation>Expert view</translation>
+    </message>
+    <message>
+        <source>显示全部参数面板 (Ctrl+E)</source>
+        <translation>Show every parameter panel (Ctrl+E)</translation>
+    </message>
+    <message>
+        <source>通迅口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>不支持43000</source>
+        <translation>43000 is not supported</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>自动查找</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>请先关闭串口</source>
+        <translation>Close the port first</translation>
+    </message>
+    <message>
+        <source>通迅地址</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>需要配置的设备的站地址,0为广播地址</source>
+        <translation>Station address of the module to configure; 0 reaches every module (broadcast)</translation>
+    </message>
+    <message>
+        <source>实时温度</source>
+        <translation>Live temperature</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>站地址/波特率设置</source>
+        <translation>Station address / baud rate</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>PC端不支持43000</source>
+        <translation>The PC does not support 43000</translation>
+    </message>
+    <message>
+        <source>不支持1.5位</source>
+        <translation>1.5 stop bits are not supported</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>传感器温度校准(-12.8-12.7)</source>
+        <translation>Sensor offset (-12.8-12.7)</translation>
+    </message>
+    <message>
+        <source>温度值修正</source>
+        <translation>Correction of the temperature reading</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>热电偶冷端温度</source>
+        <translation>Thermocouple cold-junction temperature</translation>
+    </message>
+    <message>
+        <source>冷端温度校准(-12.8-12.7)</source>
+        <translation>Cold-junction offset (-12.8-12.7)</translation>
+    </message>
+    <message>
+        <source>冷端温度修正</source>
+        <translation>Correction of the cold-junction temperature</translation>
+    </message>
+    <message>
+        <source>传感器类型设置</source>
+        <translation>Sensor type</translation>
+    </message>
+    <message>
+        <source>RTD型可选PT100/PT1000,TC型可选8种类型</source>
+        <translation>RTD modules: PT100 or PT1000; thermocouple modules: 8 types</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>PC端不支持1.5，可使用2.0停止位测试</source>
+        <translation>The PC does not support 1.5; test with 2.0 stop bits</translation>
+    </message>
+    <message>
+        <source>自动发送功能</source>
+        <translation>Automatic sending</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <comment>Command19</comment>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <comment>Command22</comment>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>自动发送时间间隔（0.1S）</source>
+        <translation>Sending interval (0.1 s)</translation>
+    </message>
+    <message>
+        <source>自动发送协议</source>
+        <translation>Sending protocol</translation>
+    </message>
+    <message>
+        <source>请选择</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>协议1</source>
+        <translation>Protocol 1</translation>
+    </message>
+    <message>
+        <source>协议2</source>
+        <translation>Protocol 2</translation>
+    </message>
+    <message>
+        <source>协议3</source>
+        <translation>Protocol 3</translation>
+    </message>
+    <message>
+        <source>硬件随机编号</source>
+        <translation>Random hardware number</translation>
+    </message>
+    <message>
+        <source>电阻值</source>
+        <translation>Resistance</translation>
+    </message>
+    <message>
+        <source>热电阻模式下也可以读到电阻值</source>
+        <translation>The resistance can be read in RTD mode too</translation>
+    </message>
+    <message>
+        <source>DE驱动电平</source>
+        <translation>DE pin output</translation>
+    </message>
+    <message>
+        <source>RS485_DE低电平</source>
+        <translation>RS485 DE low</translation>
+    </message>
+    <message>
+        <source>RS485_DE高电平</source>
+        <translation>RS485 DE high</translation>
+    </message>
+    <message>
+        <source>温控PWM（0-20）</source>
+        <translation>PWM control (0-20)</translation>
+    </message>
+    <message>
+        <source>温控PWM（4-20）</source>
+        <translation>PWM control (4-20)</translation>
+    </message>
+    <message>
+        <source>PWM远程控制</source>
+        <translation>PWM remote control</translation>
+    </message>
+    <message>
+        <source>DE脚输出功能</source>
+        <translation>What the DE pin outputs</translation>
+    </message>
+    <message>
+        <source>DE驱动提前时间（us)</source>
+        <translation>DE lead time (µs)</translation>
+    </message>
+    <message>
+        <source>DE驱动滞后时间（us)</source>
+        <translation>DE lag time (µs)</translation>
+    </message>
+    <message>
+        <source>PWM分频</source>
+        <translation>PWM prescaler</translation>
+    </message>
+    <message>
+        <source>PWM值设置</source>
+        <translation>PWM value</translation>
+    </message>
+    <message>
+        <source>PWM输出上限温度</source>
+        <translation>PWM upper temperature</translation>
+    </message>
+    <message>
+        <source>可输入一位小数</source>
+        <translation>One decimal place allowed</translation>
+    </message>
+    <message>
+        <source>PWM输出下限温度</source>
+        <translation>PWM lower temperature</translation>
+    </message>
+    <message>
+        <source>进入设置</source>
+        <translation>Setup on</translation>
+    </message>
+    <message>
+        <source>退出设置</source>
+        <translation>Setup off</translation>
+    </message>
+    <message>
+        <source>重启模块</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>远程重启模块</source>
+        <translation>Restart the module remotely</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <translation>Reset comms</translation>
+    </message>
+    <message>
+        <source>在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1</source>
+        <translation>Sent within 2 s of the module&apos;s power-up, this resets baud rate, parity, stop bits and station address to 9600, 8 N 1</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+</context>
+<context>
+    <name>frmSplash</name>
+    <message>
+        <source>版权信息</source>
+        <translation>Copyright</translation>
+    </message>
+    <message>
+        <source>TQM26 温度变送模块调试软件 Ostrevin</source>
+        <translation>TQM26 Temperature Transmitter Setup Tool Ostrevin</translation>
+    </message>
+    <message>
+        <source>温度变送模块</source>
+        <translation>Transmitter</translation>
+    </message>
+    <message>
+        <source>温度变送模块调试软件</source>
+        <translation>Transmitter setup tool</translation>
+    </message>
+</context>
+</TS>
