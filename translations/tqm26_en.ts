@@ -364,15 +364,15 @@ Stable name: %1</translation>
     </message>
     <message>
         <source>协议1</source>
-        <translation>Protocol 1</translation>
+        <translation>Prot. 1</translation>
     </message>
     <message>
         <source>协议2</source>
-        <translation>Protocol 2</translation>
+        <translation>Prot. 2</translation>
     </message>
     <message>
         <source>协议3</source>
-        <translation>Protocol 3</translation>
+        <translation>Prot. 3</translation>
     </message>
     <message>
         <source>硬件随机编号</source>
@@ -408,7 +408,7 @@ Stable name: %1</translation>
     </message>
     <message>
         <source>PWM远程控制</source>
-        <translation>PWM remote control</translation>
+        <translation>PWM remote</translation>
     </message>
     <message>
         <source>DE脚输出功能</source>

@@ -139,6 +139,8 @@ void MainWindow::BuildActions() {
                         MessageIcon::Warning, {});
       }
       language_actions_[language_->Current()]->setChecked(true);
+      // Qt tells the windows by a posted event; this window changes before the menu closes.
+      Retranslate();
     });
   }
   setContextMenuPolicy(Qt::ActionsContextMenu);

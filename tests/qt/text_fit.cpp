@@ -112,6 +112,7 @@ std::vector<Misfit> FindMisfits(QWidget& root, const std::vector<ExtraText>& ext
     for (const ExtraText& more : extra) {
       if (more.control == name) texts << more.text;
     }
+    texts.removeDuplicates();
     for (const QString& text : texts) {
       if (text.isEmpty()) continue;
       const int needed = Needed(*widget, text);
