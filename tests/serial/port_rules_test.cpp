@@ -210,6 +210,34 @@ TEST(LineMode, FlowModes) {
   }
 }
 
+TEST(IdentifyDevice, NamesADeviceByItsByIdLinkAndALinkByItsDevice) {
+  const std::vector<DeviceLink> links = {
+      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "/dev/ttyUSB0"},
+      {"/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0", "/dev/ttyUSB0"},
+      {"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0", "/dev/ttyUSB1"},
+  };
+  struct Case {
+    const char* device;
+    const char* shown_device;
+    const char* by_id;
+  };
+  for (const Case& c : {
+           Case{"/dev/ttyUSB0", "/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0"},
+           // A port mapped to the link: the device it leads to, and the link.
+           Case{"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0", "/dev/ttyUSB1",
+                "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0"},
+           Case{"/dev/ttyS0", "/dev/ttyS0", ""},
+           Case{"/dev/pts/4", "/dev/pts/4", ""},
+           Case{"", "", ""},
+       }) {
+    SCOPED_TRACE(c.device);
+    const ISerialLayer::Identity id = IdentifyDevice(c.device, links);
+    EXPECT_EQ(id.device, c.shown_device);
+    EXPECT_EQ(id.by_id, c.by_id);
+  }
+  EXPECT_EQ(IdentifyDevice("/dev/ttyUSB0", {}).by_id, "");
+}
+
 TEST(OpenFailureText, TellsTheDeviceAndWhatToDo) {
   const std::string denied =
       OpenFailureText(OpenFailure::PermissionDenied, 1, "/dev/ttyUSB0", "Permission denied");
