@@ -210,6 +210,117 @@ Stable name: %1</translation>
     </message>
 </context>
 <context>
+    <name>SerialPort</name>
+    <message>
+        <source>校验位</source>
+        <translation>parity</translation>
+    </message>
+    <message>
+        <source>流控</source>
+        <translation>flow control</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>端口 %1 没有对应的串口设备（可用环境变量 TQM26_PORTS 或设置 Ports/Map 指定，如 %1=/dev/ttyUSB0）</source>
+        <translation>Port %1 stands for no serial device (give it one in the environment variable TQM26_PORTS or the setting Ports/Map, e.g. %1=/dev/ttyUSB0)</translation>
+    </message>
+    <message>
+        <source>找不到串口设备 %1（端口 %2）</source>
+        <translation>Serial device %1 not found (port %2)</translation>
+    </message>
+    <message>
+        <source>无权限打开 %1：请将用户加入 dialout 组（部分发行版为 uucp 组），如 sudo usermod -aG dialout $USER，然后重新登录</source>
+        <translation>No permission to open %1: add the user to the dialout group (uucp on some distributions), e.g. sudo usermod -aG dialout $USER, then log in again</translation>
+    </message>
+    <message>
+        <source>串口 %1 已被占用（本程序或其他程序正在使用）</source>
+        <translation>Serial port %1 is busy (this or another program is using it)</translation>
+    </message>
+    <message>
+        <source>串口 %1 不接受所选的线路设置</source>
+        <translation>Serial port %1 does not accept the chosen line settings</translation>
+    </message>
+    <message>
+        <source>无法打开串口 %1</source>
+        <translation>Cannot open serial port %1</translation>
+    </message>
+    <message>
+        <source>串口 %1 已断开：设备被拔出或不再可用，请检查连接后重新打开</source>
+        <translation>Serial port %1 is gone: the device was unplugged or is no longer available; check the connection and open it again</translation>
+    </message>
+    <message>
+        <source>找不到主机 %1（请检查主机名或地址）</source>
+        <translation>Host %1 not found (check the host name or address)</translation>
+    </message>
+    <message>
+        <source>%1 拒绝连接（服务器未运行，或端口号不对）</source>
+        <translation>%1 refused the connection (the server is not running, or the port number is wrong)</translation>
+    </message>
+    <message>
+        <source>服务器 %1 关闭了连接</source>
+        <translation>Server %1 closed the connection</translation>
+    </message>
+    <message>
+        <source>服务器 %1 未接受连接</source>
+        <translation>Server %1 did not accept the connection</translation>
+    </message>
+    <message>
+        <source>与 %1 的连接中断：%2</source>
+        <translation>The connection to %1 broke: %2</translation>
+    </message>
+    <message>
+        <source>无法连接 %1：%2</source>
+        <translation>Cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>连接 %1 超时（%2 秒内未连通）</source>
+        <translation>Connecting to %1 timed out (no connection within %2 s)</translation>
+    </message>
+    <message>
+        <source>服务器 %1 未确认线路设置</source>
+        <translation>Server %1 did not acknowledge the line settings</translation>
+    </message>
+    <message>
+        <source>服务器 %1 不支持 RFC 2217 串口控制（可改用 tcp://）</source>
+        <translation>Server %1 does not support RFC 2217 port control (use tcp:// instead)</translation>
+    </message>
+    <message>
+        <source>服务器 %1 不接受线路设置：%2</source>
+        <translation>Server %1 refused the line settings: %2</translation>
+    </message>
+    <message>
+        <source>网络端口 %1：%2</source>
+        <translation>Network port %1: %2</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>波特率 %1</source>
+        <translation>baud rate %1</translation>
+    </message>
+    <message>
+        <source>数据位 %1</source>
+        <translation>data bits %1</translation>
+    </message>
+    <message>
+        <source>停止位 %1</source>
+        <translation>stop bits %1</translation>
+    </message>
+    <message>
+        <source>DTR 模式 %1</source>
+        <translation>DTR mode %1</translation>
+    </message>
+    <message>
+        <source>RTS 模式 %1</source>
+        <translation>RTS mode %1</translation>
+    </message>
+</context>
+<context>
     <name>frmMain</name>
     <message>
         <source>TQM26调试软件</source>

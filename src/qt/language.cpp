@@ -31,14 +31,6 @@ std::string_view LanguageCode(Language language) {
   return language == Language::English ? "en" : "zh";
 }
 
-std::string QtTexts::translate(std::string_view context, std::string_view source,
-                               std::string_view disambiguation) const {
-  // Qt looks texts up by NUL-ended strings; views need not be.
-  const std::string c(context), s(source), d(disambiguation);
-  return QCoreApplication::translate(c.c_str(), s.c_str(), d.empty() ? nullptr : d.c_str())
-      .toStdString();
-}
-
 QString Tr(const char* context, const char* source, const char* disambiguation) {
   return QCoreApplication::translate(context, source, disambiguation);
 }

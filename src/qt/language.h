@@ -11,7 +11,8 @@
 #include <string_view>
 
 #include "ui/control_interfaces.h"
-#include "ui/texts.h"
+#include "platform/texts.h"
+#include "qt/serial/qt_texts.h"
 
 namespace tqm::qt {
 
@@ -20,13 +21,6 @@ enum class Language { Chinese, English };
 // "zh" or "en" (any case); nullopt for anything else.
 std::optional<Language> ParseLanguage(std::string_view code);
 std::string_view LanguageCode(Language language);
-
-// The texts of the src/ui layer from Qt's installed translators.
-class QtTexts final : public ITranslator {
- public:
-  std::string translate(std::string_view context, std::string_view source,
-                        std::string_view disambiguation = {}) const override;
-};
 
 // A text of the Qt windows in the current language.
 QString Tr(const char* context, const char* source, const char* disambiguation = nullptr);

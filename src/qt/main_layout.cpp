@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "ui/texts.h"
+#include "platform/texts.h"
 
 namespace tqm::qt {
 namespace {

@@ -87,7 +87,7 @@ class MainWindow : public QWidget, public IMainView {
   void Unload();
 
   ISettingsStore& settings_;
-  QtTexts texts_;
+  tqm::QtTexts texts_;
   std::unique_ptr<LanguageSwitch> own_language_;
   LanguageSwitch* language_;
   std::unique_ptr<IMessageBox> own_messages_;

@@ -16,7 +16,7 @@
 
 #include "protocol/codec.h"
 #include "protocol/parameters.h"
-#include "ui/texts.h"
+#include "platform/texts.h"
 
 namespace tqm {
 

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "ui/app_info.h"
-#include "ui/texts.h"
+#include "platform/texts.h"
 
 namespace tqm {
 namespace {

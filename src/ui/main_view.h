@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 #include "ui/control_interfaces.h"
-#include "ui/texts.h"
+#include "platform/texts.h"
 
 namespace tqm {
 

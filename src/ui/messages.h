@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "serial/serial_layer.h"
-#include "ui/texts.h"
+#include "platform/texts.h"
 
 namespace tqm {
 

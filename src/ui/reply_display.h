@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/texts.h"
+#include "platform/texts.h"
 
 namespace tqm {
 

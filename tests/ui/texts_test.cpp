@@ -8,7 +8,7 @@
 #include "ui/command_buttons.h"
 #include "ui/messages.h"
 #include "ui/reply_display.h"
-#include "ui/texts.h"
+#include "platform/texts.h"
 
 namespace tqm {
 namespace {

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "serial/line_mode.h"
+#include "qt/serial/qt_texts.h"
 #include "serial/open_failure_text.h"
 #include "serial/net_address.h"
 
@@ -210,7 +211,7 @@ int QtSerialLayer::sio_open(int port) {
   Port& p = ports_[port];
   if ((p.serial || p.net) && !p.lost) {
     p.failure = OpenFailure::Busy;
-    p.failure_text = OpenFailureText(p.failure, port, p.device, {});
+    p.failure_text = OpenFailureText(p.failure, port, p.device, {}, QtTexts());
     return kOpenFailed;
   }
   CloseDevice(p);
@@ -218,7 +219,7 @@ int QtSerialLayer::sio_open(int port) {
   p.device = MappedDevice(port);
   if (p.device.empty()) {
     p.failure = OpenFailure::NotFound;
-    p.failure_text = OpenFailureText(p.failure, port, p.device, {});
+    p.failure_text = OpenFailureText(p.failure, port, p.device, {}, QtTexts());
     return kOpenFailed;
   }
   if (HasNetScheme(p.device)) return OpenNetwork(port, p);
@@ -231,7 +232,8 @@ int QtSerialLayer::sio_open(int port) {
         error, error == QSerialPort::PermissionError ? AccessOf(p.device) : DeviceAccess::Allowed);
     if (p.failure == OpenFailure::None) p.failure = OpenFailure::Other;
     p.failure_text =
-        OpenFailureText(p.failure, port, p.device, serial->errorString().toStdString());
+        OpenFailureText(p.failure, port, p.device, serial->errorString().toStdString(),
+                        QtTexts());
     return kOpenFailed;
   }
   serial->setReadBufferSize(kReadBufferBytes);
@@ -249,14 +251,14 @@ int QtSerialLayer::OpenNetwork(int port, Port& p) {
   const ParsedNetAddress parsed = ParseNetAddress(p.device);
   if (!parsed.address) {
     p.failure = OpenFailure::Other;
-    p.failure_text = OpenFailureText(p.failure, port, p.device, parsed.refusal);
+    p.failure_text = OpenFailureText(p.failure, port, p.device, parsed.refusal, QtTexts());
     return kOpenFailed;
   }
   p.generation = ++next_generation_;
   const uint64_t generation = p.generation;
   p.net = std::make_unique<NetworkPort>(
       *parsed.address, [this, port, generation](const std::string& reason) {
-        MarkLost(port, generation, "网络端口 " + ports_[port].device + "：" + reason);
+        MarkLost(port, generation, WithArgs(Tr("SerialPort", "网络端口 %1：%2"), {ports_[port].device, reason}));
       });
   p.net->Connect();
   if (p.lost) {  // refused on the spot: a failed open, as for a local device
@@ -284,7 +286,7 @@ void QtSerialLayer::OnSerialError(int port, uint64_t generation,
   if (it == ports_.end()) return;
   Port& p = it->second;
   if (!p.serial || p.generation != generation || p.lost) return;
-  MarkLost(port, generation, PortLostText(p.device));
+  MarkLost(port, generation, PortLostText(p.device, QtTexts()));
 }
 
 void QtSerialLayer::MarkLost(int port, uint64_t generation, std::string text) {
@@ -311,10 +313,10 @@ int QtSerialLayer::RefuseSettings(int port, Port& p, const std::string& what) {
   p.failure = OpenFailure::SettingsRefused;
   std::string detail = what;
   if (p.serial && p.serial->error() != QSerialPort::NoError) {
-    detail += "：" + p.serial->errorString().toStdString();
+    detail = WithArgs(Tr("SerialPort", "%1：%2"), {detail, p.serial->errorString().toStdString()});
     p.serial->clearError();
   }
-  p.failure_text = OpenFailureText(p.failure, port, p.device, detail);
+  p.failure_text = OpenFailureText(p.failure, port, p.device, detail, QtTexts());
   return kRefused;
 }
 
@@ -330,20 +332,24 @@ int QtSerialLayer::sio_ioctl(int port, int baud_code, int mode) {
   }
   QSerialPort& s = *p->serial;
   if (!s.setBaudRate(line.baud)) {
-    return RefuseSettings(port, *p, "波特率 " + std::to_string(line.baud));
+    return RefuseSettings(port, *p, WithArgs(Tr("SerialPort", "波特率 %1"), {std::to_string(line.baud)}));
   }
   const bool pty = IsPseudoTerminal(s);
   if (!s.setDataBits(static_cast<QSerialPort::DataBits>(line.data_bits))) {
-    if (!pty) return RefuseSettings(port, *p, "数据位 " + std::to_string(line.data_bits));
+    if (!pty) {
+      return RefuseSettings(port, *p,
+                            WithArgs(Tr("SerialPort", "数据位 %1"), {std::to_string(line.data_bits)}));
+    }
     s.clearError();
   }
   if (line.parity != ParityKind::Mark && line.parity != ParityKind::Space) ClearStickParity(s);
   if (!s.setParity(ToQt(line.parity))) {
-    if (!pty) return RefuseSettings(port, *p, "校验位");
+    if (!pty) return RefuseSettings(port, *p, Tr("SerialPort", "校验位"));
     s.clearError();
   }
   if (!s.setStopBits(line.stop_bits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)) {
-    return RefuseSettings(port, *p, "停止位 " + std::to_string(line.stop_bits));
+    return RefuseSettings(port, *p,
+                          WithArgs(Tr("SerialPort", "停止位 %1"), {std::to_string(line.stop_bits)}));
   }
   return kOk;
 }
@@ -357,7 +363,7 @@ int QtSerialLayer::sio_flowctrl(int port, int mode) {
     p->net->SetFlow(*decoded.flow);
     return kOk;
   }
-  if (!p->serial->setFlowControl(ToQt(*decoded.flow))) return RefuseSettings(port, *p, "流控");
+  if (!p->serial->setFlowControl(ToQt(*decoded.flow))) return RefuseSettings(port, *p, Tr("SerialPort", "流控"));
   return kOk;
 }
 
@@ -381,7 +387,8 @@ int QtSerialLayer::SetModemLine(int port, bool on, bool (QSerialPort::*setter)(b
 int QtSerialLayer::sio_DTR(int port, int mode) {
   if (mode != 0 && mode != 1) {
     Port* p = Live(port);
-    return p ? RefuseSettings(port, *p, "DTR 模式 " + std::to_string(mode)) : kNotOpen;
+    return p ? RefuseSettings(port, *p, WithArgs(Tr("SerialPort", "DTR 模式 %1"), {std::to_string(mode)}))
+             : kNotOpen;
   }
   return SetModemLine(port, mode == 1, &QSerialPort::setDataTerminalReady,
                       mode == 1 ? ComControl::DtrOn : ComControl::DtrOff, "DTR");
@@ -390,7 +397,8 @@ int QtSerialLayer::sio_DTR(int port, int mode) {
 int QtSerialLayer::sio_RTS(int port, int mode) {
   if (mode != 0 && mode != 1) {
     Port* p = Live(port);
-    return p ? RefuseSettings(port, *p, "RTS 模式 " + std::to_string(mode)) : kNotOpen;
+    return p ? RefuseSettings(port, *p, WithArgs(Tr("SerialPort", "RTS 模式 %1"), {std::to_string(mode)}))
+             : kNotOpen;
   }
   return SetModemLine(port, mode == 1, &QSerialPort::setRequestToSend,
                       mode == 1 ? ComControl::RtsOn : ComControl::RtsOff, "RTS");
