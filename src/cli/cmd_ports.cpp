@@ -1,0 +1,86 @@
+// ports: the serial devices and the COM numbers the window gives them.
+
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "cli/ports.h"
+#include "serial/net_address.h"
+
+namespace tqm::cli {
+
+ExitCode RunPorts(const Options& options, Streams io) {
+  const CurrentPorts now = PortsNow();
+  if (!now.problem.empty()) io.err << "tqm26-cli: " << now.problem << "\n";
+  const std::vector<std::string> present = ListSerialDevices();
+  auto is_present = [&present](const std::string& d) {
+    return std::find(present.begin(), present.end(), d) != present.end();
+  };
+  const char* env = std::getenv(kPortsEnvironmentVariable);
+  const PortOverrides overrides = ParsePortOverrides(env ? env : "", PortNaming::Linux);
+
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& [number, device] : now.map.Entries()) {
+    // Fixed numbers stand for devices whether present or not; list the present ones and
+    // every number the user mapped.
+    if (!is_present(device) && overrides.ports.count(number) == 0) continue;
+    const bool network = HasNetScheme(device);
+    const Access access = CheckAccess(device);
+    const std::string by_id = network ? std::string() : ByIdName(device);
+    rows.push_back({{"port", "COM" + std::to_string(number)},
+                    {"number", number},
+                    {"device", device},
+                    {"by_id", by_id},
+                    {"network", network},
+                    {"access", access.allowed},
+                    {"reason", access.reason}});
+  }
+  if (options.json) {
+    io.out << nlohmann::json{{"ports", rows}}.dump(2) << "\n";
+    return ExitCode::Done;
+  }
+  if (rows.empty()) {
+    io.out << "no serial devices (map one with TQM26_PORTS=\"N=/dev/...\")\n";
+    return ExitCode::Done;
+  }
+  for (const auto& row : rows) {
+    std::string line = row["port"].get<std::string>();
+    line.resize(7, ' ');
+    line += row["device"].get<std::string>();
+    if (!row["by_id"].get<std::string>().empty()) line += "  " + row["by_id"].get<std::string>();
+    if (row["network"].get<bool>()) {
+      line += "  network port";
+    } else {
+      line += row["access"].get<bool>() ? "  may be opened" : "  " + row["reason"].get<std::string>();
+    }
+    io.out << line << "\n";
+  }
+  return ExitCode::Done;
+}
+
+ExitCode Run(const Options& options, Streams io) {
+  switch (options.command) {
+    case Command::Ports:
+      return RunPorts(options, io);
+    case Command::Read:
+      return RunRead(options, io);
+    case Command::Set:
+      return RunSet(options, io);
+    case Command::Scan:
+      return RunScan(options, io);
+    case Command::Watch:
+      return RunWatch(options, io);
+    case Command::Dump:
+      return RunDump(options, io);
+    case Command::Apply:
+      return RunApply(options, io);
+    case Command::Help:
+      io.out << HelpText();
+      return ExitCode::Done;
+    case Command::Version:
+      io.out << VersionText();
+      return ExitCode::Done;
+  }
+  return ExitCode::Usage;
+}
+
+}  // namespace tqm::cli
