@@ -18,7 +18,7 @@ ExitCode RunPorts(const Options& options, Streams io) {
   const char* env = std::getenv(kPortsEnvironmentVariable);
   const PortOverrides overrides = ParsePortOverrides(env ? env : "", PortNaming::Linux);
 
-  nlohmann::json rows = nlohmann::json::array();
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   for (const auto& [number, device] : now.map.Entries()) {
     // Fixed numbers stand for devices whether present or not; list the present ones and
     // every number the user mapped.
@@ -35,7 +35,7 @@ ExitCode RunPorts(const Options& options, Streams io) {
                     {"reason", access.reason}});
   }
   if (options.json) {
-    io.out << nlohmann::json{{"ports", rows}}.dump(2) << "\n";
+    io.out << nlohmann::ordered_json{{"ports", rows}}.dump(2) << "\n";
     return ExitCode::Done;
   }
   if (rows.empty()) {

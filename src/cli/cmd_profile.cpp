@@ -35,7 +35,7 @@ std::variant<std::vector<Setting>, Failure> ReadProfile(const std::string& path,
   if (!file) return Failure{ExitCode::Usage, path + ": cannot be read"};
   std::stringstream text;
   text << file.rdbuf();
-  const nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+  const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text.str(), nullptr, false);
   if (doc.is_discarded()) return Failure{ExitCode::Usage, path + ": not JSON"};
   if (!doc.is_object() || !doc.contains("parameters") || !doc["parameters"].is_object()) {
     return Failure{ExitCode::Usage, path + ": no \"parameters\" object (make one with dump)"};
@@ -77,7 +77,7 @@ std::variant<std::vector<Setting>, Failure> ReadProfile(const std::string& path,
 struct ApplyResult {
   std::string label;
   ExitCode code = ExitCode::Done;
-  nlohmann::json report = nlohmann::json::object();
+  nlohmann::ordered_json report = nlohmann::ordered_json::object();
   std::vector<std::string> lines;
 };
 
@@ -134,7 +134,7 @@ ExitCode RunDump(const Options& options, Streams io) {
     io.err << "tqm26-cli: " << failure->text << "\n";
     return failure->code;
   }
-  nlohmann::json values = nlohmann::json::object();
+  nlohmann::ordered_json values = nlohmann::ordered_json::object();
   for (const Parameter& param : Parameters()) {
     if (!param.readable) continue;
     const auto got = session.Module().Read(param);
@@ -146,7 +146,7 @@ ExitCode RunDump(const Options& options, Streams io) {
     }
     values[std::string(param.id)] = JsonOf(param, std::get<Value>(got));
   }
-  const nlohmann::json doc = {{kFormatKey, kFormatVersion},
+  const nlohmann::ordered_json doc = {{kFormatKey, kFormatVersion},
                               {"read_at", IsoTimestamp(std::chrono::system_clock::now())},
                               {"port", session.Label()},
                               {"line", Describe(session.Link().Settings())},
@@ -176,7 +176,7 @@ ExitCode RunApply(const Options& options, Streams io) {
   for (std::thread& t : threads) t.join();
 
   ExitCode code = ExitCode::Done;
-  nlohmann::json doc = {{"skipped_read_only", skipped}, {"ports", nlohmann::json::object()}};
+  nlohmann::ordered_json doc = {{"skipped_read_only", skipped}, {"ports", nlohmann::ordered_json::object()}};
   for (const ApplyResult& r : results) {
     if (code == ExitCode::Done) code = r.code;
     doc["ports"][r.label] = r.report;

@@ -58,7 +58,7 @@ ExitCode RunRead(const Options& options, Streams io) {
   PortSession session(PortName(options), options, logger, kDefaultRetries);
   if (auto failure = session.Open()) return Report(*failure, io);
 
-  nlohmann::json values = nlohmann::json::object();
+  nlohmann::ordered_json values = nlohmann::ordered_json::object();
   ExitCode code = ExitCode::Done;
   for (const Parameter* param : std::get<std::vector<const Parameter*>>(params)) {
     const auto got = session.Module().Read(*param);
@@ -77,7 +77,7 @@ ExitCode RunRead(const Options& options, Streams io) {
     if (!options.json) io.out << param->id << ": " << FormatValue(*param, value) << "\n";
   }
   if (options.json) {
-    const nlohmann::json doc = {{"port", session.Label()},
+    const nlohmann::ordered_json doc = {{"port", session.Label()},
                                 {"line", Describe(session.Link().Settings())},
                                 {"station", session.Module().Station()},
                                 {"parameters", values},
@@ -94,7 +94,7 @@ ExitCode RunSet(const Options& options, Streams io) {
   PortSession session(PortName(options), options, logger, kDefaultRetries);
   if (auto failure = session.Open()) return Report(*failure, io);
 
-  nlohmann::json results = nlohmann::json::object();
+  nlohmann::ordered_json results = nlohmann::ordered_json::object();
   ExitCode code = ExitCode::Done;
   for (const Assignment& a : std::get<std::vector<Assignment>>(parsed)) {
     const std::string id(a.param->id);
@@ -108,7 +108,7 @@ ExitCode RunSet(const Options& options, Streams io) {
     }
     const auto& done = std::get<WriteOutcome>(outcome);
     const std::string text = a.param->type == ValueType::Action ? "done" : FormatValue(*a.param, a.value);
-    results[id] = {{"written", a.param->type == ValueType::Action ? nlohmann::json(nullptr)
+    results[id] = {{"written", a.param->type == ValueType::Action ? nlohmann::ordered_json(nullptr)
                                                                   : JsonOf(*a.param, a.value)},
                    {"verified", done.read_back.has_value()}};
     if (!options.json) {
@@ -116,12 +116,14 @@ ExitCode RunSet(const Options& options, Streams io) {
              << (done.read_back ? " (read back)" : " (a command: nothing to read back)") << "\n";
     }
     if (ChangesLink(*a.param) && !options.json) {
-      io.out << "  the module now answers as station " << int{session.Module().Station()}
+      const uint8_t station = session.Module().Station();
+      io.out << "  the module now answers"
+             << (station != 0 ? " as station " + std::to_string(station) : std::string())
              << " at " << Describe(session.Link().Settings()) << "\n";
     }
   }
   if (options.json) {
-    const nlohmann::json doc = {{"port", session.Label()},
+    const nlohmann::ordered_json doc = {{"port", session.Label()},
                                 {"line", Describe(session.Link().Settings())},
                                 {"station", session.Module().Station()},
                                 {"parameters", results},

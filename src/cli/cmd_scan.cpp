@@ -134,7 +134,7 @@ ExitCode RunScan(const Options& options, Streams io) {
   std::vector<Found> found;
   ExitCode worst = ExitCode::Done;
   bool any_opened = false;
-  nlohmann::json unavailable = nlohmann::json::object();
+  nlohmann::ordered_json unavailable = nlohmann::ordered_json::object();
   for (const PortWalk& walk : walks) {
     found.insert(found.end(), walk.found.begin(), walk.found.end());
     if (walk.worst_reply != ExitCode::Done && worst == ExitCode::Done) worst = walk.worst_reply;
@@ -149,7 +149,7 @@ ExitCode RunScan(const Options& options, Streams io) {
     }
   }
   if (options.json) {
-    nlohmann::json modules = nlohmann::json::array();
+    nlohmann::ordered_json modules = nlohmann::ordered_json::array();
     for (const Found& f : found) {
       modules.push_back({{"port", f.port},
                          {"baud", f.baud},
@@ -157,7 +157,7 @@ ExitCode RunScan(const Options& options, Streams io) {
                                                         options.line.stop})},
                          {"station", f.station}});
     }
-    io.out << nlohmann::json{{"modules", modules}, {"unavailable", unavailable}}.dump(2) << "\n";
+    io.out << nlohmann::ordered_json{{"modules", modules}, {"unavailable", unavailable}}.dump(2) << "\n";
   } else {
     for (const Found& f : found) {
       io.out << f.port << "  "

@@ -26,7 +26,7 @@ std::string Csv(const std::string& field) {
 // The value as a spreadsheet takes it: numbers without their unit (the unit is in the
 // column's name), entries by name.
 std::string CsvValue(const Parameter& param, const Value& value) {
-  const nlohmann::json j = JsonOf(param, value);
+  const nlohmann::ordered_json j = JsonOf(param, value);
   return j.is_string() ? j.get<std::string>() : j.dump();
 }
 

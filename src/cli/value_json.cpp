@@ -2,7 +2,7 @@
 
 namespace tqm::cli {
 
-nlohmann::json JsonOf(const Parameter& param, const Value& value) {
+nlohmann::ordered_json JsonOf(const Parameter& param, const Value& value) {
   if (const auto* t = std::get_if<TenthsValue>(&value)) {
     // Exact for tenths: the shortest text of t/10 is the tenths' own text.
     return static_cast<double>(t->tenths) / 10.0;
@@ -12,7 +12,7 @@ nlohmann::json JsonOf(const Parameter& param, const Value& value) {
   return FormatValue(param, value);
 }
 
-std::optional<std::string> TextOfJson(const nlohmann::json& value) {
+std::optional<std::string> TextOfJson(const nlohmann::ordered_json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number_integer() || value.is_number_unsigned() || value.is_number_float()) {
     return value.dump();
