@@ -89,8 +89,13 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
   bool overlong = false;
   std::optional<std::size_t> expected;
   while (true) {
+    // A two-wire adapter without automatic direction hears our own request first: while
+    // what came so far could be that echo, it is not framed as the reply.
+    const bool may_be_echo = function == Function::ReadRegisters && !frame.empty() &&
+                             frame.size() < request.size() &&
+                             std::equal(frame.begin(), frame.end(), request.begin());
     expected = ExpectedReplyLength(frame, function);
-    if (expected && frame.size() >= *expected) break;
+    if (expected && frame.size() >= *expected && !may_be_echo) break;
     // A frame of unknown shape ends at its silence; otherwise at the deadline.
     const bool unknown_shape = frame.size() >= 2 && !expected &&
                                !(frame[1] == static_cast<uint8_t>(function) && frame.size() < 3);
@@ -108,7 +113,6 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
     if (n == 0) break;
     frame.insert(frame.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     quiet_from_ = clock.Now() + silence;
-    // A two-wire adapter without automatic direction hears our own request first.
     if (function == Function::ReadRegisters && frame.size() >= request.size() &&
         std::equal(request.begin(), request.end(), frame.begin())) {
       frame.erase(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(request.size()));
