@@ -15,14 +15,13 @@ ExitCode RunPorts(const Options& options, Streams io) {
   auto is_present = [&present](const std::string& d) {
     return std::find(present.begin(), present.end(), d) != present.end();
   };
-  const char* env = std::getenv(kPortsEnvironmentVariable);
-  const PortOverrides overrides = ParsePortOverrides(env ? env : "", PortNaming::Linux);
+  const std::map<int, std::string> overrides = UserOverrides(nullptr);
 
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   for (const auto& [number, device] : now.map.Entries()) {
     // Fixed numbers stand for devices whether present or not; list the present ones and
     // every number the user mapped.
-    if (!is_present(device) && overrides.ports.count(number) == 0) continue;
+    if (!is_present(device) && overrides.count(number) == 0) continue;
     const bool network = HasNetScheme(device);
     const Access access = CheckAccess(device);
     const std::string by_id = network ? std::string() : ByIdName(device);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/exit_codes.h"
+#include "cli/module_client.h"
 #include "protocol/parameters.h"
 
 #ifndef TQM_VERSION
@@ -67,16 +68,14 @@ std::optional<std::string> SetParity(Options& o, const std::string& v) {
   }
   const auto code = EntryCode("parity", name);
   if (!code) return "--parity takes N, O or E (none, odd, even)";
-  static constexpr ParityKind kByCode[] = {ParityKind::None, ParityKind::Odd, ParityKind::Even};
-  o.line.parity = kByCode[*code];
+  o.line.parity = ParityOfCode(*code);
   return std::nullopt;
 }
 
 std::optional<std::string> SetStop(Options& o, const std::string& v) {
   const auto code = EntryCode("stop-bits", v);
   if (!code) return "--stop takes 1, 1.5 or 2";
-  static constexpr StopSize kByCode[] = {StopSize::One, StopSize::OneAndHalf, StopSize::Two};
-  o.line.stop = kByCode[*code];
+  o.line.stop = StopOfCode(*code);
   return std::nullopt;
 }
 
@@ -190,6 +189,11 @@ std::optional<std::string> CheckCommand(const Options& o) {
       break;
     case Command::Apply:
       if (o.args.size() != 1) return "apply takes one profile file";
+      for (std::size_t i = 0; i < o.ports.size(); ++i) {
+        for (std::size_t j = i + 1; j < o.ports.size(); ++j) {
+          if (o.ports[i] == o.ports[j]) return "--port " + o.ports[i] + " is given twice";
+        }
+      }
       return std::nullopt;  // --port may be repeated
     case Command::Scan:
       if (!o.args.empty()) return "scan takes no arguments";

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "cli/window_settings.h"
 #include "serial/net_address.h"
 
 namespace tqm::cli {
@@ -91,14 +92,24 @@ Access CheckAccess(const std::string& device) {
                      " (sudo usermod -aG GROUP $USER, then log in again)"};
 }
 
+std::map<int, std::string> UserOverrides(std::string* problem) {
+  const char* env = std::getenv(kPortsEnvironmentVariable);
+  const PortOverrides from_env = ParsePortOverrides(env ? env : "", PortNaming::Linux);
+  const PortOverrides from_setting = ParsePortOverrides(WindowPortMapSetting(), PortNaming::Linux);
+  if (problem) {
+    if (!from_env.ok()) *problem = std::string(kPortsEnvironmentVariable) + ": " + from_env.error_text;
+    if (!from_setting.ok()) {
+      *problem += (problem->empty() ? "" : "; ") + std::string("Ports/Map: ") +
+                  from_setting.error_text;
+    }
+  }
+  // As in the window: the environment wins over the setting.
+  return CombineOverrides(from_setting.ports, from_env.ports);
+}
+
 CurrentPorts PortsNow() {
   CurrentPorts now;
-  const char* env = std::getenv(kPortsEnvironmentVariable);
-  const PortOverrides overrides = ParsePortOverrides(env ? env : "", PortNaming::Linux);
-  if (!overrides.ok()) {
-    now.problem = std::string(kPortsEnvironmentVariable) + ": " + overrides.error_text;
-  }
-  now.map = BuildPortMap(ListSerialDevices(), overrides.ports, PortNaming::Linux);
+  now.map = BuildPortMap(ListSerialDevices(), UserOverrides(&now.problem), PortNaming::Linux);
   return now;
 }
 

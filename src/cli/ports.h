@@ -4,6 +4,7 @@
 // whether this user may open them, and the window's port numbering (serial/port_map.h,
 // with the TQM26_PORTS overrides).
 
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -27,8 +28,11 @@ struct Access {
 };
 Access CheckAccess(const std::string& device);
 
-// The window's numbering for the devices present, with the TQM26_PORTS overrides; a
-// refused TQM26_PORTS text is reported in `problem` and left out.
+// The user's port overrides, as the window combines them: TQM26_PORTS over the window's
+// setting "Ports/Map". A refused text is named in `problem` (when given) and left out.
+std::map<int, std::string> UserOverrides(std::string* problem);
+
+// The window's numbering for the devices present, with the user's overrides.
 struct CurrentPorts {
   PortMap map;
   std::string problem;

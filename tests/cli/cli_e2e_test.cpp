@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -31,10 +32,13 @@ struct CliRun {
   QString err;
 };
 
-CliRun Cli(const QStringList& args, const QString& ports = {}) {
+// `config`: where the window's settings are (none by default, so the user's own do not count).
+CliRun Cli(const QStringList& args, const QString& ports = {},
+           const QString& config = QStringLiteral("/nonexistent")) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("TQM26_PORTS"), ports);
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(TQM_CLI_EXE), args);
   if (!p.waitForFinished(kRunBoundMs)) {
@@ -303,6 +307,23 @@ TEST_F(CliE2e, PortsListsMappedDevicesWithTheirAccess) {
   // The COM number reaches the module.
   EXPECT_EQ(Cli({"read", "temperature", "--port", "COM12"}, QStringLiteral("12=%1").arg(port)).code,
             0);
+}
+
+// A COM number means what it means in the window: its setting "Ports/Map" counts, and the
+// environment wins over it.
+TEST_F(CliE2e, ComNumbersFollowTheWindowsPortMapSetting) {
+  const QString port = StartSim();
+  ASSERT_TRUE(QDir().mkpath(Path("config/tqm26-tool")));
+  QFile conf(Path("config/tqm26-tool/tqm26-tool.conf"));
+  ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+  conf.write(QStringLiteral("[Ports]\nMap=\"14=%1, 15=%2\"\n").arg(port, Path("gone")).toUtf8());
+  conf.close();
+  const CliRun r = Cli({"read", "temperature", "--port", "COM14"}, {}, Path("config"));
+  EXPECT_EQ(r.code, 0) << Show(r);
+  const CliRun overridden =
+      Cli({"read", "temperature", "--port", "COM14"}, QStringLiteral("14=%1").arg(Path("gone")),
+          Path("config"));
+  EXPECT_EQ(overridden.code, 5) << Show(overridden);
 }
 
 TEST_F(CliE2e, ReadsThroughADeviceServer) {

@@ -51,6 +51,7 @@ TEST(CommandLine, RefusesWithAReason) {
       {{"scan", "--stations", "5-3", "--port", "1"}, "--stations takes A-B"},
       {{"scan", "--stations", "1-3"}, "exactly one --port"},
       {{"apply"}, "one profile file"},
+      {{"apply", "p.json", "--port", "3", "--port", "3"}, "--port 3 is given twice"},
       {{"dump", "extra"}, "unexpected argument extra"},
   };
   for (const auto& row : rows) {
