@@ -44,8 +44,15 @@ std::variant<std::vector<Assignment>, Failure> ParseAssignments(
   return out;
 }
 
-ExitCode Report(const Failure& failure, Streams io) {
+// A failure before any value: a message, and with --json still one object on stdout, so a
+// script that parses it always has something to parse.
+ExitCode Report(const Failure& failure, const Options& options, Streams io) {
   io.err << "tqm26-cli: " << failure.text << "\n";
+  if (options.json) {
+    io.out << nlohmann::ordered_json{{"error", failure.text}, {"exit_code", AsInt(failure.code)}}
+                  .dump(2)
+           << "\n";
+  }
   return failure.code;
 }
 
@@ -53,10 +60,10 @@ ExitCode Report(const Failure& failure, Streams io) {
 
 ExitCode RunRead(const Options& options, Streams io) {
   const auto params = ReadableParameters(options.args);
-  if (const auto* failure = std::get_if<Failure>(&params)) return Report(*failure, io);
+  if (const auto* failure = std::get_if<Failure>(&params)) return Report(*failure, options, io);
   FrameLogger logger(io.err, options.verbose);
   PortSession session(PortName(options), options, logger, kDefaultRetries);
-  if (auto failure = session.Open()) return Report(*failure, io);
+  if (auto failure = session.Open()) return Report(*failure, options, io);
 
   nlohmann::ordered_json values = nlohmann::ordered_json::object();
   ExitCode code = ExitCode::Done;
@@ -89,10 +96,10 @@ ExitCode RunRead(const Options& options, Streams io) {
 
 ExitCode RunSet(const Options& options, Streams io) {
   const auto parsed = ParseAssignments(options.args);
-  if (const auto* failure = std::get_if<Failure>(&parsed)) return Report(*failure, io);
+  if (const auto* failure = std::get_if<Failure>(&parsed)) return Report(*failure, options, io);
   FrameLogger logger(io.err, options.verbose);
   PortSession session(PortName(options), options, logger, kDefaultRetries);
-  if (auto failure = session.Open()) return Report(*failure, io);
+  if (auto failure = session.Open()) return Report(*failure, options, io);
 
   nlohmann::ordered_json results = nlohmann::ordered_json::object();
   ExitCode code = ExitCode::Done;

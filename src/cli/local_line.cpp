@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <ctime>
+
 #include <cerrno>
 #include <cstring>
 
@@ -27,7 +29,13 @@ std::string Errno(int error_number) {
 class LocalLine : public ILine {
  public:
   LocalLine(std::string device, int fd) : device_(std::move(device)), fd_(fd) {}
-  ~LocalLine() override { ::close(fd_); }
+  ~LocalLine() override {
+    // The exclusive flag belongs to the terminal, not to this descriptor: it would outlive
+    // us wherever another descriptor keeps the terminal open (a simulator holds its
+    // pseudo-terminal so), and lock every later user out. Qt SerialPort clears it too.
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+  }
   LocalLine(const LocalLine&) = delete;
   LocalLine& operator=(const LocalLine&) = delete;
 
@@ -96,8 +104,9 @@ class LocalLine : public ILine {
       const Micros left = deadline - SteadyClock().Now();
       if (left <= 0) return std::size_t{0};
       pollfd p{fd_, POLLIN, 0};
-      // poll counts in ms: round up, so a wait never ends early and spins.
-      const int r = ::poll(&p, 1, static_cast<int>((left + 999) / 1000));
+      const timespec wait{static_cast<time_t>(left / 1'000'000),
+                          static_cast<long>(left % 1'000'000) * 1000};
+      const int r = ::ppoll(&p, 1, &wait, nullptr);
       if (r < 0 && errno != EINTR) return *Lost(Errno(errno));
       if (r > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) hung_up_ = true;
       if (r > 0 && (p.revents & POLLNVAL)) return *Lost("the device was closed");

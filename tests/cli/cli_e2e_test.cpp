@@ -240,8 +240,9 @@ TEST_F(CliE2e, EachExitCode) {
       EXPECT_FALSE(sim.Log().contains(QStringLiteral("rx "))) << sim.Log().toStdString();
     }
   }
-  const CliRun missing = Cli({"read", "temperature", "--port", Path("nothing-here")});
+  const CliRun missing = Cli({"read", "temperature", "--port", Path("nothing-here"), "--json"});
   EXPECT_EQ(missing.code, 5) << Show(missing);
+  EXPECT_EQ(Json(missing)["exit_code"].toInt(), 5) << Show(missing);
   EXPECT_TRUE(missing.err.contains(QStringLiteral("no such device"))) << Show(missing);
   const CliRun unmapped = Cli({"read", "temperature", "--port", "COM40"});
   EXPECT_EQ(unmapped.code, 5) << Show(unmapped);
@@ -339,6 +340,14 @@ TEST_F(CliE2e, ReadsThroughADeviceServer) {
   const CliRun r = Cli({"read", "temperature", "--port", server.Rfc2217Address(), "--baud", "19200"});
   EXPECT_EQ(r.code, 0) << Show(r) << server.Log().toStdString();
   EXPECT_EQ(r.out, QStringLiteral("temperature: 23.5 °C\n"));
+  // Raw TCP carries the bytes at the server's own 9600: the module at 19200 hears nothing.
+  const CliRun raw = Cli({"read", "temperature", "--port", server.TcpAddress(), "--baud", "19200",
+                          "--retries", "0"});
+  EXPECT_EQ(raw.code, 2) << Show(raw);
+  const CliRun refused = Cli({"read", "temperature", "--port",
+                              QStringLiteral("tcp://127.0.0.1:%1").arg(FreeLoopbackPort())});
+  EXPECT_EQ(refused.code, 5) << Show(refused);
+  EXPECT_TRUE(refused.err.contains(QStringLiteral("connection refused"))) << Show(refused);
 }
 
 // An independent master on the same registers: mbpoll's raw words, decoded by the parameter
