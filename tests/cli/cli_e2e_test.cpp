@@ -341,8 +341,14 @@ TEST_F(CliE2e, ReadsThroughADeviceServer) {
   EXPECT_EQ(r.code, 0) << Show(r) << server.Log().toStdString();
   EXPECT_EQ(r.out, QStringLiteral("temperature: 23.5 °C\n"));
   // Raw TCP carries the bytes at the server's own 9600: the module at 19200 hears nothing.
-  const CliRun raw = Cli({"read", "temperature", "--port", server.TcpAddress(), "--baud", "19200",
-                          "--retries", "0"});
+  // The server lets the device go a moment after the last connection ended; until then it
+  // closes a new one at once.
+  const QDeadlineTimer bound(10000);
+  CliRun raw;
+  do {
+    raw = Cli({"read", "temperature", "--port", server.TcpAddress(), "--baud", "19200",
+               "--retries", "0"});
+  } while (raw.code == 5 && !bound.hasExpired());
   EXPECT_EQ(raw.code, 2) << Show(raw);
   const CliRun refused = Cli({"read", "temperature", "--port",
                               QStringLiteral("tcp://127.0.0.1:%1").arg(FreeLoopbackPort())});
