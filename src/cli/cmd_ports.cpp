@@ -49,7 +49,8 @@ ExitCode RunPorts(const Options& options, Streams io) {
     if (row["network"].get<bool>()) {
       line += "  network port";
     } else {
-      line += row["access"].get<bool>() ? "  may be opened" : "  " + row["reason"].get<std::string>();
+      line +=
+          row["access"].get<bool>() ? "  may be opened" : "  " + row["reason"].get<std::string>();
     }
     io.out << line << "\n";
   }

@@ -58,8 +58,8 @@ std::variant<std::vector<Setting>, Failure> ReadProfile(const std::string& path,
     }
     const auto text_value = TextOfJson(json);
     if (!text_value) {
-      return Failure{ExitCode::Usage, path + ": " + name + ": " + json.dump() +
-                                          " is neither a number nor a text"};
+      return Failure{ExitCode::Usage,
+                     path + ": " + name + ": " + json.dump() + " is neither a number nor a text"};
     }
     const ParseResult parsed = ParseValue(*param, *text_value);
     if (const auto* refusal = std::get_if<ValueRefusal>(&parsed)) {
@@ -81,8 +81,8 @@ struct ApplyResult {
   std::vector<std::string> lines;
 };
 
-void ApplyTo(const std::string& port, const std::vector<Setting>& settings,
-             const Options& options, FrameLogger& logger, ApplyResult& result) {
+void ApplyTo(const std::string& port, const std::vector<Setting>& settings, const Options& options,
+             FrameLogger& logger, ApplyResult& result) {
   PortSession session(port, options, logger, kDefaultRetries);
   result.label = port;
   if (auto failure = session.Open()) {
@@ -117,9 +117,8 @@ void ApplyTo(const std::string& port, const std::vector<Setting>& settings,
       if (Stops(failure->code)) return;
       continue;
     }
-    result.report[id] = {{"status", "changed"},
-                         {"from", JsonOf(*s.param, old)},
-                         {"to", JsonOf(*s.param, s.value)}};
+    result.report[id] = {
+        {"status", "changed"}, {"from", JsonOf(*s.param, old)}, {"to", JsonOf(*s.param, s.value)}};
     result.lines.push_back(id + ": " + FormatValue(*s.param, old) + " -> " + wanted +
                            " (changed, read back)");
   }
@@ -147,11 +146,11 @@ ExitCode RunDump(const Options& options, Streams io) {
     values[std::string(param.id)] = JsonOf(param, std::get<Value>(got));
   }
   const nlohmann::ordered_json doc = {{kFormatKey, kFormatVersion},
-                              {"read_at", IsoTimestamp(std::chrono::system_clock::now())},
-                              {"port", session.Label()},
-                              {"line", Describe(session.Link().Settings())},
-                              {"station", session.Module().Station()},
-                              {"parameters", values}};
+                                      {"read_at", IsoTimestamp(std::chrono::system_clock::now())},
+                                      {"port", session.Label()},
+                                      {"line", Describe(session.Link().Settings())},
+                                      {"station", session.Module().Station()},
+                                      {"parameters", values}};
   io.out << doc.dump(2) << "\n";
   return ExitCode::Done;
 }
@@ -176,7 +175,8 @@ ExitCode RunApply(const Options& options, Streams io) {
   for (std::thread& t : threads) t.join();
 
   ExitCode code = ExitCode::Done;
-  nlohmann::ordered_json doc = {{"skipped_read_only", skipped}, {"ports", nlohmann::ordered_json::object()}};
+  nlohmann::ordered_json doc = {{"skipped_read_only", skipped},
+                                {"ports", nlohmann::ordered_json::object()}};
   for (const ApplyResult& r : results) {
     if (code == ExitCode::Done) code = r.code;
     doc["ports"][r.label] = r.report;

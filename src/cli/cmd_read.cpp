@@ -85,10 +85,10 @@ ExitCode RunRead(const Options& options, Streams io) {
   }
   if (options.json) {
     const nlohmann::ordered_json doc = {{"port", session.Label()},
-                                {"line", Describe(session.Link().Settings())},
-                                {"station", session.Module().Station()},
-                                {"parameters", values},
-                                {"exit_code", AsInt(code)}};
+                                        {"line", Describe(session.Link().Settings())},
+                                        {"station", session.Module().Station()},
+                                        {"parameters", values},
+                                        {"exit_code", AsInt(code)}};
     io.out << doc.dump(2) << "\n";
   }
   return code;
@@ -114,7 +114,8 @@ ExitCode RunSet(const Options& options, Streams io) {
       continue;
     }
     const auto& done = std::get<WriteOutcome>(outcome);
-    const std::string text = a.param->type == ValueType::Action ? "done" : FormatValue(*a.param, a.value);
+    const std::string text =
+        a.param->type == ValueType::Action ? "done" : FormatValue(*a.param, a.value);
     results[id] = {{"written", a.param->type == ValueType::Action ? nlohmann::ordered_json(nullptr)
                                                                   : JsonOf(*a.param, a.value)},
                    {"verified", done.read_back.has_value()}};
@@ -125,16 +126,16 @@ ExitCode RunSet(const Options& options, Streams io) {
     if (ChangesLink(*a.param) && !options.json) {
       const uint8_t station = session.Module().Station();
       io.out << "  the module now answers"
-             << (station != 0 ? " as station " + std::to_string(station) : std::string())
-             << " at " << Describe(session.Link().Settings()) << "\n";
+             << (station != 0 ? " as station " + std::to_string(station) : std::string()) << " at "
+             << Describe(session.Link().Settings()) << "\n";
     }
   }
   if (options.json) {
     const nlohmann::ordered_json doc = {{"port", session.Label()},
-                                {"line", Describe(session.Link().Settings())},
-                                {"station", session.Module().Station()},
-                                {"parameters", results},
-                                {"exit_code", AsInt(code)}};
+                                        {"line", Describe(session.Link().Settings())},
+                                        {"station", session.Module().Station()},
+                                        {"parameters", results},
+                                        {"exit_code", AsInt(code)}};
     io.out << doc.dump(2) << "\n";
   }
   return code;

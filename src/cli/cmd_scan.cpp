@@ -80,8 +80,8 @@ void WalkRates(PortWalk& walk, const Options& options, FrameLogger& logger) {
       walk.open_failure = Failure{ExitCode::PortUnavailable, error->text};
       return;
     }
-    if (auto found = Probe(exchange, options.station.value_or(0), port.target.label,
-                           walk.worst_reply)) {
+    if (auto found =
+            Probe(exchange, options.station.value_or(0), port.target.label, walk.worst_reply)) {
       walk.found.push_back(*found);
       return;
     }
@@ -103,8 +103,8 @@ void WalkStations(PortWalk& walk, const Options& options, FrameLogger& logger, S
     if (progress) {
       io.err << "\rstation " << station << " of " << first << ".." << last << std::flush;
     }
-    if (auto found = Probe(exchange, static_cast<uint8_t>(station), port.target.label,
-                           walk.worst_reply)) {
+    if (auto found =
+            Probe(exchange, static_cast<uint8_t>(station), port.target.label, walk.worst_reply)) {
       walk.found.push_back(*found);
     }
   }
@@ -116,7 +116,8 @@ void WalkStations(PortWalk& walk, const Options& options, FrameLogger& logger, S
 ExitCode RunScan(const Options& options, Streams io) {
   std::vector<PortWalk> walks;
   if (options.ports.empty()) {
-    for (int n = kFirstScanPort; n <= kLastScanPort; ++n) walks.push_back(PortWalk{.name = std::to_string(n)});
+    for (int n = kFirstScanPort; n <= kLastScanPort; ++n)
+      walks.push_back(PortWalk{.name = std::to_string(n)});
   } else {
     for (const std::string& name : options.ports) walks.push_back(PortWalk{.name = name});
   }
@@ -151,13 +152,14 @@ ExitCode RunScan(const Options& options, Streams io) {
   if (options.json) {
     nlohmann::ordered_json modules = nlohmann::ordered_json::array();
     for (const Found& f : found) {
-      modules.push_back({{"port", f.port},
-                         {"baud", f.baud},
-                         {"line", Describe(LinkSettings{f.baud, options.line.parity,
-                                                        options.line.stop})},
-                         {"station", f.station}});
+      modules.push_back(
+          {{"port", f.port},
+           {"baud", f.baud},
+           {"line", Describe(LinkSettings{f.baud, options.line.parity, options.line.stop})},
+           {"station", f.station}});
     }
-    io.out << nlohmann::ordered_json{{"modules", modules}, {"unavailable", unavailable}}.dump(2) << "\n";
+    io.out << nlohmann::ordered_json{{"modules", modules}, {"unavailable", unavailable}}.dump(2)
+           << "\n";
   } else {
     for (const Found& f : found) {
       io.out << f.port << "  "

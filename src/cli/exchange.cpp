@@ -33,8 +33,7 @@ std::optional<std::size_t> ExpectedReplyLength(std::span<const uint8_t> received
   return std::size_t{5} + received[2];
 }
 
-Exchange::Exchange(ILine& line, const LinkSettings& settings, ExchangeOptions options,
-                   FrameLog log)
+Exchange::Exchange(ILine& line, const LinkSettings& settings, ExchangeOptions options, FrameLog log)
     : line_(line), settings_(settings), options_(options), log_(std::move(log)) {}
 
 std::optional<LineError> Exchange::Reconfigure(const LinkSettings& settings) {
@@ -120,8 +119,8 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
   }
   if (!frame.empty() && log_) log_(Direction::Received, frame);
 
-  const std::string line_text = " (station " + std::to_string(station) + ", " +
-                                Describe(settings_) + ")";
+  const std::string line_text =
+      " (station " + std::to_string(station) + ", " + Describe(settings_) + ")";
   if (frame.empty()) {
     return Failed(ExchangeFault::NoAnswer,
                   "no answer within " + std::to_string(TimeoutMs()) + " ms" + line_text);

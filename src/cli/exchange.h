@@ -69,8 +69,8 @@ class Exchange {
 
  private:
   ExchangeResult Transact(uint8_t station, Function function, uint16_t reg, uint16_t value);
-  ExchangeResult Attempt(const ByteArray& request, uint8_t station, Function function,
-                         uint16_t reg, uint16_t value);
+  ExchangeResult Attempt(const ByteArray& request, uint8_t station, Function function, uint16_t reg,
+                         uint16_t value);
   // Reads until the line has been quiet for the inter-frame silence (bounded), so that a
   // late or overlong reply cannot be taken for the answer to the next request.
   std::optional<LineError> Drain();

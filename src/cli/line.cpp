@@ -27,9 +27,9 @@ IClock& SteadyClock() {
 }
 
 std::string Describe(const LinkSettings& line) {
-  const char parity = line.parity == ParityKind::Odd    ? 'O'
-                      : line.parity == ParityKind::Even ? 'E'
-                      : line.parity == ParityKind::Mark ? 'M'
+  const char parity = line.parity == ParityKind::Odd     ? 'O'
+                      : line.parity == ParityKind::Even  ? 'E'
+                      : line.parity == ParityKind::Mark  ? 'M'
                       : line.parity == ParityKind::Space ? 'S'
                                                          : 'N';
   const char* stop = line.stop == StopSize::One ? "1" : line.stop == StopSize::Two ? "2" : "1.5";

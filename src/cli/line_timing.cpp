@@ -19,7 +19,8 @@ int StopHalves(StopSize stop) {
 }  // namespace
 
 Micros CharTime(const LinkSettings& line) {
-  const int halves = 2 * (1 + 8 + (line.parity == ParityKind::None ? 0 : 1)) + StopHalves(line.stop);
+  const int halves =
+      2 * (1 + 8 + (line.parity == ParityKind::None ? 0 : 1)) + StopHalves(line.stop);
   const int32_t baud = std::max<int32_t>(line.baud, 1);
   return (Micros{halves} * 1'000'000 + 2 * baud - 1) / (2 * Micros{baud});
 }

@@ -6,10 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <ctime>
-
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace tqm::cli {
 namespace {
@@ -18,8 +17,8 @@ struct RateCode {
   int32_t baud;
   speed_t code;
 };
-constexpr RateCode kRates[] = {{300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},
-                               {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+constexpr RateCode kRates[] = {{300, B300},     {600, B600},      {1200, B1200},   {2400, B2400},
+                               {4800, B4800},   {9600, B9600},    {19200, B19200}, {38400, B38400},
                                {57600, B57600}, {115200, B115200}};
 
 std::string Errno(int error_number) {
@@ -113,8 +112,12 @@ class LocalLine : public ILine {
     }
   }
 
-  void DiscardInput() override { ::tcflush(fd_, TCIFLUSH); }
-  IClock& Clock() override { return SteadyClock(); }
+  void DiscardInput() override {
+    ::tcflush(fd_, TCIFLUSH);
+  }
+  IClock& Clock() override {
+    return SteadyClock();
+  }
 
  private:
   std::optional<LineError> Refused(const std::string& why) const {
@@ -142,8 +145,9 @@ LineError OpenErrorOf(const std::string& device, int error_number) {
     case EACCES:
     case EPERM:
       return {LineFault::PermissionDenied,
-              device + ": permission denied; join the group that owns it (usually dialout: "
-                       "sudo usermod -aG dialout $USER, then log in again)"};
+              device +
+                  ": permission denied; join the group that owns it (usually dialout: "
+                  "sudo usermod -aG dialout $USER, then log in again)"};
     case EBUSY:
       return {LineFault::Busy, device + ": in use by another program (or by this one)"};
     default:

@@ -23,14 +23,10 @@ constexpr LinkEffect kLinkEffects[] = {
        if (station != 0) station = pair.address;
        line.baud = BaudOfPosition(pair.baud_position);
      }},
-    {"parity",
-     [](const Value& v, LinkSettings& line, uint8_t&) {
-       line.parity = ParityOfCode(std::get<EntryValue>(v).code);
-     }},
-    {"stop-bits",
-     [](const Value& v, LinkSettings& line, uint8_t&) {
-       line.stop = StopOfCode(std::get<EntryValue>(v).code);
-     }},
+    {"parity", [](const Value& v, LinkSettings& line,
+                  uint8_t&) { line.parity = ParityOfCode(std::get<EntryValue>(v).code); }},
+    {"stop-bits", [](const Value& v, LinkSettings& line,
+                     uint8_t&) { line.stop = StopOfCode(std::get<EntryValue>(v).code); }},
     // The module's own reset: address 1, 9600, no parity, 1 stop bit.
     {"reset-comm",
      [](const Value&, LinkSettings& line, uint8_t& station) {
@@ -93,9 +89,9 @@ std::variant<Value, Failure> ModuleClient::Read(const Parameter& param) {
   if (const auto* error = std::get_if<DecodeError>(&decoded)) {
     // The module answered, and says the value is not there (a sensor fault) or gives a
     // code the table does not know.
-    return Failure{error->fault == DecodeFault::SensorFault ? ExitCode::Exception
-                                                            : ExitCode::Corrupt,
-                   error->text};
+    return Failure{
+        error->fault == DecodeFault::SensorFault ? ExitCode::Exception : ExitCode::Corrupt,
+        error->text};
   }
   return std::get<Value>(decoded);
 }
@@ -114,9 +110,9 @@ std::variant<WriteOutcome, Failure> ModuleClient::Write(const Parameter& param,
     LinkSettings line = exchange_.Settings();
     effect->apply(value, line, station_);
     if (auto error = exchange_.Reconfigure(line)) {
-      return Failure{ExitCode::PortUnavailable,
-                     std::string(param.id) + ": written, but the port cannot follow: " +
-                         error->text};
+      return Failure{
+          ExitCode::PortUnavailable,
+          std::string(param.id) + ": written, but the port cannot follow: " + error->text};
     }
   }
   if (!param.readable) return WriteOutcome{};
@@ -127,9 +123,9 @@ std::variant<WriteOutcome, Failure> ModuleClient::Write(const Parameter& param,
   }
   const Value& got = std::get<Value>(back);
   if (!(got == value)) {
-    return Failure{ExitCode::ReadBackDiffers,
-                   std::string(param.id) + ": wrote " + FormatValue(param, value) +
-                       ", reads back " + FormatValue(param, got)};
+    return Failure{ExitCode::ReadBackDiffers, std::string(param.id) + ": wrote " +
+                                                  FormatValue(param, value) + ", reads back " +
+                                                  FormatValue(param, got)};
   }
   return WriteOutcome{got};
 }

@@ -65,8 +65,8 @@ class NetLine : public ILine {
 
   std::optional<LineError> Configure(const LinkSettings& settings) override {
     if (!telnet_) return std::nullopt;  // a raw port keeps the server's settings
-    telnet_->SetLine({static_cast<uint32_t>(settings.baud), 8, ToCom(settings.parity),
-                      ToCom(settings.stop)});
+    telnet_->SetLine(
+        {static_cast<uint32_t>(settings.baud), 8, ToCom(settings.parity), ToCom(settings.stop)});
     telnet_->SetControl(ComControl::NoFlowControl);
     telnet_->SetControl(ComControl::DtrOn);
     telnet_->SetControl(ComControl::RtsOn);
@@ -196,8 +196,8 @@ class NetLine : public ILine {
 
 // Connects to one resolved address within the time left; the socket or an errno.
 int ConnectOne(const addrinfo& ai, Micros deadline, int& error) {
-  const int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                          ai.ai_protocol);
+  const int fd =
+      ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
   if (fd < 0) {
     error = errno;
     return -1;
@@ -246,10 +246,9 @@ OpenResult OpenNetLine(const NetAddress& address, const LinkSettings& settings) 
   }
   ::freeaddrinfo(found);
   if (fd < 0) {
-    const std::string why = error == ETIMEDOUT ? "no connection within " +
-                                                     std::to_string(kConnectMs) + " ms"
-                            : error == ECONNREFUSED
-                                ? "connection refused (is the server running, is the port right?)"
+    const std::string why =
+        error == ETIMEDOUT      ? "no connection within " + std::to_string(kConnectMs) + " ms"
+        : error == ECONNREFUSED ? "connection refused (is the server running, is the port right?)"
                                 : std::string(std::strerror(error));
     return LineError{error == ECONNREFUSED ? LineFault::NotFound : LineFault::Other,
                      HostPort(address) + ": " + why};

@@ -82,9 +82,8 @@ std::optional<std::string> SetStop(Options& o, const std::string& v) {
 std::optional<std::string> SetStations(Options& o, const std::string& v) {
   const auto dash = v.find('-');
   const auto first = ReadWhole(std::string_view(v).substr(0, dash), 1, 247);
-  const auto last = dash == std::string::npos
-                        ? first
-                        : ReadWhole(std::string_view(v).substr(dash + 1), 1, 247);
+  const auto last =
+      dash == std::string::npos ? first : ReadWhole(std::string_view(v).substr(dash + 1), 1, 247);
   if (!first || !last || *last < *first) return "--stations takes A-B, 1 <= A <= B <= 247";
   o.stations = std::pair{static_cast<int>(*first), static_cast<int>(*last)};
   return std::nullopt;

@@ -97,10 +97,11 @@ std::map<int, std::string> UserOverrides(std::string* problem) {
   const PortOverrides from_env = ParsePortOverrides(env ? env : "", PortNaming::Linux);
   const PortOverrides from_setting = ParsePortOverrides(WindowPortMapSetting(), PortNaming::Linux);
   if (problem) {
-    if (!from_env.ok()) *problem = std::string(kPortsEnvironmentVariable) + ": " + from_env.error_text;
+    if (!from_env.ok())
+      *problem = std::string(kPortsEnvironmentVariable) + ": " + from_env.error_text;
     if (!from_setting.ok()) {
-      *problem += (problem->empty() ? "" : "; ") + std::string("Ports/Map: ") +
-                  from_setting.error_text;
+      *problem +=
+          (problem->empty() ? "" : "; ") + std::string("Ports/Map: ") + from_setting.error_text;
     }
   }
   // As in the window: the environment wins over the setting.

@@ -11,8 +11,8 @@ namespace tqm::cli {
 
 std::string IsoTimestamp(std::chrono::system_clock::time_point at) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()) %
-                  1000;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()) % 1000;
   std::tm local{};
   ::localtime_r(&seconds, &local);
   char date[32];
@@ -39,9 +39,9 @@ FrameLog FrameLogger::For(const std::string& label) {
 std::variant<OpenedPort, Failure> OpenPort(const std::string& name, const LinkSettings& line) {
   const auto resolved = ResolvePort(name);
   if (const auto* refusal = std::get_if<PortRefusal>(&resolved)) {
-    return Failure{refusal->problem == PortProblem::Usage ? ExitCode::Usage
-                                                          : ExitCode::PortUnavailable,
-                   refusal->text};
+    return Failure{
+        refusal->problem == PortProblem::Usage ? ExitCode::Usage : ExitCode::PortUnavailable,
+        refusal->text};
   }
   const PortTarget& target = std::get<PortTarget>(resolved);
   OpenResult opened = LineError{LineFault::Other, ""};
@@ -58,8 +58,7 @@ std::variant<OpenedPort, Failure> OpenPort(const std::string& name, const LinkSe
   return OpenedPort{target, std::move(std::get<std::unique_ptr<ILine>>(opened))};
 }
 
-PortSession::PortSession(std::string name, const Options& options, FrameLogger& logger,
-                         int retries)
+PortSession::PortSession(std::string name, const Options& options, FrameLogger& logger, int retries)
     : name_(std::move(name)),
       label_(name_),
       line_(options.line),

@@ -78,7 +78,8 @@ TEST_F(CliE2e, ReadsValuesWithUnitsAndAsOneJsonObject) {
   const QString port = StartSim({QStringLiteral("--temp"), QStringLiteral("-55")});
   const CliRun text = Cli({"read", "temperature", "sensor-type", "address-baud", "--port", port});
   ASSERT_EQ(text.code, 0) << Show(text);
-  EXPECT_EQ(text.out, QStringLiteral("temperature: -5.5 °C\nsensor-type: pt100\naddress-baud: 1,9600\n"));
+  EXPECT_EQ(text.out,
+            QStringLiteral("temperature: -5.5 °C\nsensor-type: pt100\naddress-baud: 1,9600\n"));
 
   const CliRun json = Cli({"read", "temperature", "id", "--port", port, "--json"});
   ASSERT_EQ(json.code, 0) << Show(json);
@@ -113,8 +114,8 @@ TEST_F(CliE2e, AddressAndBaudChangeIsReadBackAtTheNewStationAndRate) {
   ASSERT_EQ(set.code, 0) << Show(set);
   // The read-back went out to station 9 (09 03 00 03 ...) after the echo at station 1.
   EXPECT_TRUE(set.err.contains(QStringLiteral("-> 09 03 00 03 00 01"))) << Show(set);
-  const CliRun there = Cli({"read", "address-baud", "--port", port, "--baud", "19200", "--station",
-                         "9"});
+  const CliRun there =
+      Cli({"read", "address-baud", "--port", port, "--baud", "19200", "--station", "9"});
   EXPECT_EQ(there.code, 0) << Show(there);
   const CliRun old = Cli({"read", "address-baud", "--port", port, "--retries", "0"});
   EXPECT_EQ(old.code, 2) << Show(old);
@@ -146,7 +147,7 @@ TEST_F(CliE2e, WatchWritesTimestampedRowsAndCsv) {
   const QString port = StartSim();
   const QString csv = Path("watch.csv");
   const CliRun r = Cli({"watch", "temperature", "sensor-type", "--interval", "0.05", "--count", "3",
-                     "--csv", csv, "--port", port});
+                        "--csv", csv, "--port", port});
   ASSERT_EQ(r.code, 0) << Show(r);
   QFile file(csv);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -162,7 +163,7 @@ TEST_F(CliE2e, WatchKeepsGoingWithARowPerFailedRead) {
   const QString port = StartSim({QStringLiteral("--no-answer")});
   const QString csv = Path("watch.csv");
   const CliRun r = Cli({"watch", "temperature", "--interval", "0.05", "--count", "2", "--retries",
-                     "0", "--timeout", "30", "--csv", csv, "--port", port});
+                        "0", "--timeout", "30", "--csv", csv, "--port", port});
   EXPECT_EQ(r.code, 2) << Show(r);
   QFile file(csv);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -218,19 +219,28 @@ TEST_F(CliE2e, EachExitCode) {
   };
   const Row rows[] = {
       {"done", {}, {"read", "temperature"}, 0, ""},
-      {"usage: unknown parameter", {}, {"read", "temprature"}, 1, "unknown parameter \"temprature\""},
+      {"usage: unknown parameter",
+       {},
+       {"read", "temprature"},
+       1,
+       "unknown parameter \"temprature\""},
       {"usage: out of range", {}, {"set", "sensor-calibration=13"}, 1, "is outside -12.8..12.7"},
       {"usage: not a number", {}, {"set", "de-lead=ten"}, 1, "\"ten\" is not a number"},
       {"no answer", {"--no-answer"}, {"read", "temperature", "--retries", "1"}, 2, "no answer"},
       {"sensor fault", {"--error-temp"}, {"read", "temperature"}, 3, "sensor fault"},
       {"corrupt", {"--bad-crc"}, {"read", "temperature"}, 4, "bad CRC"},
-      {"read-back differs", {"--ignore-writes"}, {"set", "de-lag=33"}, 6,
+      {"read-back differs",
+       {"--ignore-writes"},
+       {"set", "de-lag=33"},
+       6,
        "wrote 33 µs, reads back 10 µs"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     SimProcess sim;
-    ASSERT_TRUE(sim.Start(QStringList(row.sim) << "--steady" << "-v", Path("row")))
+    ASSERT_TRUE(sim.Start(QStringList(row.sim) << "--steady"
+                                               << "-v",
+                          Path("row")))
         << sim.Error().toStdString();
     const CliRun r = Cli(QStringList(row.cli) << "--port" << sim.Device());
     EXPECT_EQ(r.code, row.code) << Show(r);
@@ -321,9 +331,8 @@ TEST_F(CliE2e, ComNumbersFollowTheWindowsPortMapSetting) {
   conf.close();
   const CliRun r = Cli({"read", "temperature", "--port", "COM14"}, {}, Path("config"));
   EXPECT_EQ(r.code, 0) << Show(r);
-  const CliRun overridden =
-      Cli({"read", "temperature", "--port", "COM14"}, QStringLiteral("14=%1").arg(Path("gone")),
-          Path("config"));
+  const CliRun overridden = Cli({"read", "temperature", "--port", "COM14"},
+                                QStringLiteral("14=%1").arg(Path("gone")), Path("config"));
   EXPECT_EQ(overridden.code, 5) << Show(overridden);
 }
 
@@ -333,11 +342,11 @@ TEST_F(CliE2e, ReadsThroughADeviceServer) {
   }
   const QString port = StartSim({QStringLiteral("--baud"), QStringLiteral("19200")});
   Ser2netProcess server;
-  ASSERT_TRUE(server.Start(QFileInfo(port).symLinkTarget(), QStringLiteral("9600n81"),
-                           dir_.path()))
+  ASSERT_TRUE(server.Start(QFileInfo(port).symLinkTarget(), QStringLiteral("9600n81"), dir_.path()))
       << server.Error().toStdString();
   // RFC 2217 sets the server's line to the rate asked for.
-  const CliRun r = Cli({"read", "temperature", "--port", server.Rfc2217Address(), "--baud", "19200"});
+  const CliRun r =
+      Cli({"read", "temperature", "--port", server.Rfc2217Address(), "--baud", "19200"});
   EXPECT_EQ(r.code, 0) << Show(r) << server.Log().toStdString();
   EXPECT_EQ(r.out, QStringLiteral("temperature: 23.5 °C\n"));
   // Raw TCP carries the bytes at the server's own 9600: the module at 19200 hears nothing.
@@ -346,8 +355,8 @@ TEST_F(CliE2e, ReadsThroughADeviceServer) {
   const QDeadlineTimer bound(10000);
   CliRun raw;
   do {
-    raw = Cli({"read", "temperature", "--port", server.TcpAddress(), "--baud", "19200",
-               "--retries", "0"});
+    raw = Cli({"read", "temperature", "--port", server.TcpAddress(), "--baud", "19200", "--retries",
+               "0"});
   } while (raw.code == 5 && !bound.hasExpired());
   EXPECT_EQ(raw.code, 2) << Show(raw);
   const CliRun refused = Cli({"read", "temperature", "--port",
@@ -363,9 +372,10 @@ TEST_F(CliE2e, MbpollAgreesOnEveryReadableParameter) {
     GTEST_SKIP() << "mbpoll is not installed (scripts/deps.sh installs it)";
   }
   const QString port = StartSim();
-  ASSERT_EQ(Cli({"set", "sensor-calibration=-2.5", "sensor-type=res", "pwm-value=54321", "--port",
-                 port}).code,
-            0);
+  ASSERT_EQ(
+      Cli({"set", "sensor-calibration=-2.5", "sensor-type=res", "pwm-value=54321", "--port", port})
+          .code,
+      0);
   QStringList names;
   for (const Parameter& p : Parameters()) {
     if (p.readable) names << QString::fromUtf8(p.id.data(), static_cast<int>(p.id.size()));

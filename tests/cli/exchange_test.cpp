@@ -102,9 +102,9 @@ sim::ModuleConfig Steady(uint8_t address = 1) {
 }
 
 TEST(LineTiming, CharacterSilenceAndTimeoutFollowTheSettings) {
-  EXPECT_EQ(CharTime(k9600), 1042);                                           // 10 bits
-  EXPECT_EQ(CharTime({9600, ParityKind::Even, StopSize::One}), 1146);         // 11 bits
-  EXPECT_EQ(CharTime({9600, ParityKind::None, StopSize::OneAndHalf}), 1094);  // 10.5 bits
+  EXPECT_EQ(CharTime(k9600), 1042);                                              // 10 bits
+  EXPECT_EQ(CharTime({9600, ParityKind::Even, StopSize::One}), 1146);            // 11 bits
+  EXPECT_EQ(CharTime({9600, ParityKind::None, StopSize::OneAndHalf}), 1094);     // 10.5 bits
   EXPECT_EQ(InterFrameSilence({1200, ParityKind::None, StopSize::One}), 29169);  // 3.5 x 8334
   // Above 19200 the silence is the fixed 1.75 ms, longer than 3.5 characters there.
   EXPECT_EQ(InterFrameSilence({38400, ParityKind::None, StopSize::One}), 1750);
@@ -200,7 +200,10 @@ TEST(Exchange, FaultsOfTheReply) {
       {"bad CRC", flipped(good), ExchangeFault::Corrupt, 3, "bad CRC"},
       {"another station", WithCrc({0x02, 0x03, 0x02, 0x00, 0xEB}), ExchangeFault::Corrupt, 3,
        "another station"},
-      {"truncated", {0x01, 0x03, 0x02, 0x00}, ExchangeFault::Corrupt, 3,
+      {"truncated",
+       {0x01, 0x03, 0x02, 0x00},
+       ExchangeFault::Corrupt,
+       3,
        "incomplete reply (4 of 7 bytes)"},
       {"wrong byte count", WithCrc({0x01, 0x03, 0x04, 0x00, 0xEB, 0x00, 0x00}),
        ExchangeFault::Corrupt, 3, "wrong length"},

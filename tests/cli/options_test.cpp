@@ -20,8 +20,8 @@ Options Parsed(const std::vector<std::string>& args) {
 
 TEST(CommandLine, ReadsCommandArgumentsAndOptions) {
   const Options o = Parsed({"read", "temperature", "--port", "COM3", "--baud=19200", "--parity",
-                            "E", "--stop", "1.5", "--station", "0", "--timeout", "250",
-                            "--retries", "0", "sensor-type", "--json", "-v"});
+                            "E", "--stop", "1.5", "--station", "0", "--timeout", "250", "--retries",
+                            "0", "sensor-type", "--json", "-v"});
   EXPECT_EQ(o.command, Command::Read);
   EXPECT_EQ(o.args, (std::vector<std::string>{"temperature", "sensor-type"}));
   EXPECT_EQ(o.ports, std::vector<std::string>{"COM3"});
@@ -76,10 +76,14 @@ TEST(CommandLine, HelpListsEveryCommandParameterAndExitCode) {
 // answer is still a usage error, not a port failure.
 TEST(Commands, BadValuesAreRefusedBeforeThePortIsOpened) {
   const std::vector<std::vector<std::string>> rows = {
-      {"set", "sensor-calibration=12.8"}, {"set", "sensor-calibration=1.25"},
-      {"set", "sensor-type=pt200"},       {"set", "temperature=20"},
-      {"set", "address-baud=0,9600"},     {"set", "address-baud=5,9601"},
-      {"set", "de-lead"},                 {"read", "restart"},
+      {"set", "sensor-calibration=12.8"},
+      {"set", "sensor-calibration=1.25"},
+      {"set", "sensor-type=pt200"},
+      {"set", "temperature=20"},
+      {"set", "address-baud=0,9600"},
+      {"set", "address-baud=5,9601"},
+      {"set", "de-lead"},
+      {"read", "restart"},
       {"watch", "nothing", "--interval", "1"},
   };
   for (auto args : rows) {

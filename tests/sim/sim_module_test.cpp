@@ -153,11 +153,12 @@ TEST(SimModule, IgnoringWritesEchoesButKeepsTheOldValues) {
   ModuleConfig config = Steady();
   config.ignoreWrites = true;
   SimModule module(config);
-  for (const auto& [reg, value] : {std::pair<uint16_t, uint16_t>{0x0004, 0x0005}, {0x0003, 0x0504}}) {
+  for (const auto& [reg, value] :
+       {std::pair<uint16_t, uint16_t>{0x0004, 0x0005}, {0x0003, 0x0504}}) {
     SCOPED_TRACE(reg);
-    const ByteArray request = WithCrc({0x01, 0x06, static_cast<uint8_t>(reg >> 8),
-                                       static_cast<uint8_t>(reg), static_cast<uint8_t>(value >> 8),
-                                       static_cast<uint8_t>(value)});
+    const ByteArray request =
+        WithCrc({0x01, 0x06, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg),
+                 static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
     EXPECT_EQ(Hex(module.HandleRequest(request, 0).reply), Hex(request));
   }
   EXPECT_EQ(module.ReadRegister(0x0004, 0), 0);
