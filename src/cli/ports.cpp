@@ -142,9 +142,11 @@ std::variant<PortTarget, PortRefusal> ResolvePort(const std::string& text) {
     return PortTarget{label + " (" + device + ")", device, number};
   }
   if (text.find('/') != std::string::npos) return PortTarget{text, text, 0};
-  // A bare name: a by-id name first (they are what a technician copies), then /dev.
+  // A bare name: a by-id name first (they are what a technician copies).
   const std::string by_id = std::string(kByIdDir) + "/" + text;
   if (Exists(by_id)) return PortTarget{by_id, by_id, 0};
+  // Then /dev, then a link in the current directory (socat's link=NAME makes one).
+  if (!Exists("/dev/" + text) && Exists(text)) return PortTarget{text, text, 0};
   return PortTarget{"/dev/" + text, "/dev/" + text, 0};
 }
 

@@ -52,8 +52,8 @@ struct PortRefusal {
   std::string text;
 };
 
-// "5", "COM5", "/dev/ttyUSB0", "usb-FTDI_...-port0" (a by-id name), "ttyUSB0",
-// "tcp://HOST:PORT", "rfc2217://HOST:PORT".
+// "5", "COM5", "/dev/ttyUSB0", "usb-FTDI_...-port0" (a by-id name), "ttyUSB0" (in /dev,
+// else in the current directory), "tcp://HOST:PORT", "rfc2217://HOST:PORT".
 std::variant<PortTarget, PortRefusal> ResolvePort(const std::string& text);
 
 }  // namespace tqm::cli
