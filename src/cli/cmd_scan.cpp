@@ -174,7 +174,14 @@ ExitCode RunScan(const Options& options, Streams io) {
     }
     return ExitCode::PortUnavailable;
   }
-  if (!options.json) io.err << "tqm26-cli: no module answers\n";
+  if (!options.json) {
+    io.err << "tqm26-cli: no module answers"
+           << (worst == ExitCode::Corrupt && !options.stations
+                   ? " clearly: replies came damaged (several modules on one line answer "
+                     "station 0 together; walk their stations with --port P --stations 1-247)"
+                   : "")
+           << "\n";
+  }
   return worst != ExitCode::Done ? worst : ExitCode::NoAnswer;
 }
 
