@@ -33,8 +33,7 @@ std::string LayoutListing() {
     out << "\n";
   }
   for (const ExpertLabel& label : ExpertLabels()) {
-    out << "label " << label.name << " caption=" << label.caption << " rect=" << label.rect
-        << "\n";
+    out << "label " << label.name << " caption=" << label.caption << " rect=" << label.rect << "\n";
   }
   return out.str();
 }
