@@ -77,7 +77,8 @@ constexpr auto kNoSelection = Preparation::NoSelection;
 // Where each panel sits is one row of the layout (qt/main_layout.cpp).
 const std::vector<ParameterPanel>& Panels() {
   static const std::vector<ParameterPanel> panels = {
-      // The baud-rate panel writes and reads the visible panel's `bt`.
+      // The baud-rate panel writes and reads the visible panel's `bt`: it writes the baud
+      // position alone, with 00 as the station address byte.
       Row("Frame7", "波特率", "baud", {SetFrom("Command6", E::ListPosition, From::CheckedList)},
           ListOfAnotherPanel("bt"), ReadInto("Command7", 10, kNoSelection)),
       Row("Frame6", "传感器温度校准(-12.8-12.7)", "sensor-calibration",
