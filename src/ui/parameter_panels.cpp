@@ -32,6 +32,8 @@ void Expand(const ParameterPanel& panel, PanelExpansion& out) {
     }
   }
 
+  // Created in the order of the panel's tab stops: the first set button, the value, any
+  // further set button, the read button. The panels are hidden until the expert view.
   out.controls.push_back(
       {panel.name, ControlKind::Panel, "", panel.caption, panel.tooltip, {}, false, true});
   bool value_made = value.elsewhere;
