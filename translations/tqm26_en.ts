@@ -319,6 +319,74 @@ Stable name: %1</translation>
         <source>RTS 模式 %1</source>
         <translation>RTS mode %1</translation>
     </message>
+    <message>
+        <source>环境变量 %1：</source>
+        <translation>Environment variable %1: </translation>
+    </message>
+    <message>
+        <source>设置 Ports/Map：</source>
+        <translation>Setting Ports/Map: </translation>
+    </message>
+    <message>
+        <source>如 rfc2217://192.168.1.20:4001</source>
+        <translation>e.g. rfc2217://192.168.1.20:4001</translation>
+    </message>
+    <message>
+        <source>网络端口应以 tcp:// 或 rfc2217:// 开头，%1</source>
+        <translation>A network port starts with tcp:// or rfc2217://, %1</translation>
+    </message>
+    <message>
+        <source>不支持的网络端口类型 &quot;%1&quot;：应为 tcp:// 或 rfc2217://</source>
+        <translation>Unsupported kind of network port &quot;%1&quot;: use tcp:// or rfc2217://</translation>
+    </message>
+    <message>
+        <source>IPv6 地址缺少右方括号，如 tcp://[::1]:4001</source>
+        <translation>The IPv6 address lacks its closing bracket, e.g. tcp://[::1]:4001</translation>
+    </message>
+    <message>
+        <source>方括号内应为 IPv6 地址：&quot;%1&quot;</source>
+        <translation>Brackets hold an IPv6 address: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>IPv6 地址应写在方括号内，如 tcp://[::1]:4001</source>
+        <translation>Write an IPv6 address in brackets, e.g. tcp://[::1]:4001</translation>
+    </message>
+    <message>
+        <source>缺少主机名或地址，%1</source>
+        <translation>The host name or address is missing, %1</translation>
+    </message>
+    <message>
+        <source>主机名 &quot;%1&quot; 含有无效字符</source>
+        <translation>The host name &quot;%1&quot; holds characters a host name cannot have</translation>
+    </message>
+    <message>
+        <source>缺少端口号，%1</source>
+        <translation>The port number is missing, %1</translation>
+    </message>
+    <message>
+        <source>端口号 &quot;%1&quot; 应为 1 到 65535 之间的数字</source>
+        <translation>The port number &quot;%1&quot; must be a number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>端口映射项 &quot;%1&quot; 无效：%2</source>
+        <translation>Port map entry &quot;%1&quot; is not valid: %2</translation>
+    </message>
+    <message>
+        <source>应为 端口号=设备，如 3=/dev/ttyUSB0</source>
+        <translation>write number=device, e.g. 3=/dev/ttyUSB0</translation>
+    </message>
+    <message>
+        <source>端口号应在 1 到 100 之间</source>
+        <translation>port numbers run from 1 to 100</translation>
+    </message>
+    <message>
+        <source>端口号重复</source>
+        <translation>the port number is given twice</translation>
+    </message>
+    <message>
+        <source>同一设备不能对应两个端口号</source>
+        <translation>one device cannot stand behind two port numbers</translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>

@@ -67,16 +67,18 @@ std::string NormalizeDevice(std::string_view device, PortNaming naming) {
   return std::string(device);
 }
 
-PortOverrides Refuse(PortMapError error, std::string_view entry, std::string_view why) {
+PortOverrides Refuse(PortMapError error, std::string_view entry, std::string_view why,
+                     const ITranslator& texts) {
   PortOverrides r;
   r.error = error;
-  r.error_text = "端口映射项 \"" + std::string(entry) + "\" 无效：" + std::string(why);
+  r.error_text = WithArgs(texts.translate("SerialPort", "端口映射项 \"%1\" 无效：%2"), {entry, why});
   return r;
 }
 
 }  // namespace
 
-PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming) {
+PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming,
+                                 const ITranslator& texts) {
   PortOverrides result;
   std::set<std::string> devices;
   while (!text.empty()) {
@@ -87,7 +89,8 @@ PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming) {
 
     const auto eq = entry.find('=');
     if (eq == std::string_view::npos) {
-      return Refuse(PortMapError::MalformedEntry, entry, "应为 端口号=设备，如 3=/dev/ttyUSB0");
+      return Refuse(PortMapError::MalformedEntry, entry,
+                    texts.translate("SerialPort", "应为 端口号=设备，如 3=/dev/ttyUSB0"), texts);
     }
     const std::string_view number = Trim(entry.substr(0, eq));
     const std::string_view device = Trim(entry.substr(eq + 1));
@@ -96,22 +99,28 @@ PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming) {
     const bool device_ok = !device.empty() && device.find('=') == std::string_view::npos &&
                            std::none_of(device.begin(), device.end(), IsBlank);
     if (!AllDigits(number) || !device_ok) {
-      return Refuse(PortMapError::MalformedEntry, entry, "应为 端口号=设备，如 3=/dev/ttyUSB0");
+      return Refuse(PortMapError::MalformedEntry, entry,
+                    texts.translate("SerialPort", "应为 端口号=设备，如 3=/dev/ttyUSB0"), texts);
     }
     if (HasNetScheme(device)) {
-      const ParsedNetAddress address = ParseNetAddress(device);
-      if (!address.address) return Refuse(PortMapError::MalformedEntry, entry, address.refusal);
+      const ParsedNetAddress address = ParseNetAddress(device, texts);
+      if (!address.address) {
+        return Refuse(PortMapError::MalformedEntry, entry, address.refusal, texts);
+      }
     }
     const int port = DigitsValue(number);
     if (port < 1 || port > kMaxPortNumber) {
-      return Refuse(PortMapError::PortOutOfRange, entry, "端口号应在 1 到 100 之间");
+      return Refuse(PortMapError::PortOutOfRange, entry,
+                    texts.translate("SerialPort", "端口号应在 1 到 100 之间"), texts);
     }
     if (result.ports.count(port) != 0) {
-      return Refuse(PortMapError::DuplicatePort, entry, "端口号重复");
+      return Refuse(PortMapError::DuplicatePort, entry, texts.translate("SerialPort", "端口号重复"),
+                    texts);
     }
     std::string normalized = NormalizeDevice(device, naming);
     if (!devices.insert(normalized).second) {
-      return Refuse(PortMapError::DuplicateDevice, entry, "同一设备不能对应两个端口号");
+      return Refuse(PortMapError::DuplicateDevice, entry,
+                    texts.translate("SerialPort", "同一设备不能对应两个端口号"), texts);
     }
     result.ports.emplace(port, std::move(normalized));
   }

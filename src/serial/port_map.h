@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/texts.h"
 #include "serial/serial_layer.h"
 
 namespace tqm {
@@ -52,7 +53,9 @@ struct PortOverrides {
 // Reads "3=/dev/pts/4,5=/dev/ttyUSB1": entries separated by commas, blanks around numbers,
 // devices and entries ignored, empty entries skipped. Numbers 1..100. On Linux a bare
 // name ("ttyUSB1") means "/dev/ttyUSB1"; on Windows "com7" means "COM7".
-PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming);
+// Refusals are worded in the language of `texts`.
+PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming,
+                                 const ITranslator& texts = SourceTexts());
 
 // `higher` wins over `lower`, by number and by device: an entry of `lower` whose number or
 // device `higher` names is dropped.

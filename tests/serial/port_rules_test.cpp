@@ -210,6 +210,27 @@ TEST(LineMode, FlowModes) {
   }
 }
 
+// Marks each text it gives, so a test sees every part of a refusal go through it.
+class MarkingTranslator : public ITranslator {
+ public:
+  std::string translate(std::string_view context, std::string_view source,
+                        std::string_view) const override {
+    return "<" + std::string(context) + ":" + std::string(source) + ">";
+  }
+};
+
+TEST(PortOverrides, RefusalsAreWordedInTheLanguageGiven) {
+  const MarkingTranslator marks;
+  EXPECT_EQ(ParsePortOverrides("3", PortNaming::Linux, marks).error_text,
+            "<SerialPort:端口映射项 \"3\" 无效：<SerialPort:应为 端口号=设备，如 3=/dev/ttyUSB0>>");
+  EXPECT_EQ(ParsePortOverrides("3=tcp://host", PortNaming::Linux, marks).error_text,
+            "<SerialPort:端口映射项 \"3=tcp://host\" 无效：<SerialPort:缺少端口号，"
+            "<SerialPort:如 rfc2217://192.168.1.20:4001>>>");
+  // Without a translator: the Chinese as always.
+  EXPECT_EQ(ParsePortOverrides("101=/dev/x", PortNaming::Linux).error_text,
+            "端口映射项 \"101=/dev/x\" 无效：端口号应在 1 到 100 之间");
+}
+
 TEST(IdentifyDevice, NamesADeviceByItsByIdLinkAndALinkByItsDevice) {
   const std::vector<DeviceLink> links = {
       {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "/dev/ttyUSB0"},

@@ -156,9 +156,9 @@ QtSerialLayer::~QtSerialLayer() {
 }
 
 PortOverrides QtSerialLayer::SetPortOverrides(std::string_view setting) {
-  const PortOverrides from_setting = ParsePortOverrides(setting, kNaming);
+  const PortOverrides from_setting = ParsePortOverrides(setting, kNaming, QtTexts());
   const PortOverrides from_env =
-      ParsePortOverrides(qgetenv(kPortsEnvironmentVariable).toStdString(), kNaming);
+      ParsePortOverrides(qgetenv(kPortsEnvironmentVariable).toStdString(), kNaming, QtTexts());
   PortOverrides result;
   auto note = [&result](const PortOverrides& r, const std::string& source) {
     if (r.ok()) return;
@@ -166,8 +166,8 @@ PortOverrides QtSerialLayer::SetPortOverrides(std::string_view setting) {
     if (!result.error_text.empty()) result.error_text += "\n";
     result.error_text += source + r.error_text;
   };
-  note(from_env, std::string("环境变量 ") + kPortsEnvironmentVariable + "：");
-  note(from_setting, "设置 Ports/Map：");
+  note(from_env, WithArgs(Tr("SerialPort", "环境变量 %1："), {kPortsEnvironmentVariable}));
+  note(from_setting, Tr("SerialPort", "设置 Ports/Map："));
   overrides_ = CombineOverrides(from_setting.ports, from_env.ports);
   result.ports = overrides_;
   return result;
@@ -248,7 +248,7 @@ int QtSerialLayer::sio_open(int port) {
 }
 
 int QtSerialLayer::OpenNetwork(int port, Port& p) {
-  const ParsedNetAddress parsed = ParseNetAddress(p.device);
+  const ParsedNetAddress parsed = ParseNetAddress(p.device, QtTexts());
   if (!parsed.address) {
     p.failure = OpenFailure::Other;
     p.failure_text = OpenFailureText(p.failure, port, p.device, parsed.refusal, QtTexts());
