@@ -387,6 +387,22 @@ Stable name: %1</translation>
         <source>同一设备不能对应两个端口号</source>
         <translation>one device cannot stand behind two port numbers</translation>
     </message>
+    <message>
+        <source>波特率</source>
+        <translation>baud rate</translation>
+    </message>
+    <message>
+        <source>数据位</source>
+        <translation>data bits</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>stop bits</translation>
+    </message>
+    <message>
+        <source>%1 %2（服务器设为 %3）</source>
+        <translation>%1 %2 (the server set %3)</translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>

@@ -67,9 +67,11 @@ std::string SocketFailureText(QAbstractSocket::SocketError error, const QTcpSock
 NetworkPort::NetworkPort(const NetAddress& address, LostHandler on_lost)
     : address_(address), on_lost_(std::move(on_lost)) {
   if (address_.scheme == NetScheme::Rfc2217) {
-    telnet_.emplace([](std::string_view text) {
-      qCInfo(lcNetPort) << "rfc2217:" << QString::fromUtf8(text.data(), text.size());
-    });
+    telnet_.emplace(
+        [](std::string_view text) {
+          qCInfo(lcNetPort) << "rfc2217:" << QString::fromUtf8(text.data(), text.size());
+        },
+        texts_);
     telnet_->Start();
   }
   socket_.setReadBufferSize(static_cast<qint64>(kReadBufferBytes));
