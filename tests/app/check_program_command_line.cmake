@@ -16,7 +16,7 @@ string(REPLACE "." "\\." version_re "${VERSION}")
 set(cases
   "--help|0|^Usage: ${NAME} .*--version|^$"
   "-h|0|^Usage: ${NAME} |^$"
-  "--version|0|^${NAME} ${version_re}\nBuilt [0-9-]+\\.\nCopyright |^$"
+  "--version|0|^${NAME} ${version_re}\nBuilt [0-9-]+[^\n]*\\.\nCopyright |^$"
   "--version,--no-such-option|1|^$|no-such-option"
   "--no-such-option|1|^$|no-such-option.*--help"
 )

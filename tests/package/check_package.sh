@@ -15,12 +15,11 @@ version=$2
 shift 2
 programs=("$@")
 
-# Tags lintian gives this package that are left on purpose, with the reason.
-known_warnings=(
-  # CPack writes no upstream signing key and no source package: the .deb is built from the
-  # tree, not from a Debian source package.
-  no-manual-page-for-nothing
-)
+# Warning tags of lintian's that are left on purpose, each with its reason. None today; its
+# notes (I:) are shown but judged by no one: the programs are built without Debian's
+# hardening flags (hardening-no-bindnow, hardening-no-fortify-functions) and keep their
+# .comment section (binary-has-unneeded-section).
+known_warnings=()
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tqm26-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -109,7 +108,7 @@ fi
 
 # ---- lintian ----
 # As root lintian says it should not run as root; that line is no finding.
-lintian --no-tag-display-limit --display-info "$deb" >"$work/lintian.log" 2>&1 || true
+lintian --tag-display-limit 0 --display-info "$deb" >"$work/lintian.log" 2>&1 || true
 grep -v "running with root privileges" "$work/lintian.log" | sed 's/^/lintian: /' || true
 if grep -q '^E: ' "$work/lintian.log"; then
   fault "lintian reports errors (above)"
