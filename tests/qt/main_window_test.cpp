@@ -270,7 +270,9 @@ TEST_F(MainWindowTest, AboutBoxFromTheContextMenuAndF1NamesVersionQtLicenceAndMa
       EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
     }
     box->button(QMessageBox::Ok)->click();
-    EXPECT_TRUE(WaitUntil([&] { return box.isNull(); })) << "deletes itself when closed";
+    EXPECT_FALSE(box->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull()) << "deletes itself when closed";
   }
 }
 
