@@ -16,9 +16,8 @@ shift 2
 programs=("$@")
 
 # Warning tags of lintian's that are left on purpose, each with its reason. None today; its
-# notes (I:) are shown but judged by no one: the programs are built without Debian's
-# hardening flags (hardening-no-bindnow, hardening-no-fortify-functions) and keep their
-# .comment section (binary-has-unneeded-section).
+# notes (I:) are shown but judged by no one: the stripped programs keep their .comment
+# section (binary-has-unneeded-section), which dh_strip would remove and CPack does not.
 known_warnings=()
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tqm26-package.XXXXXX")
