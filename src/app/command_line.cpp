@@ -9,10 +9,10 @@
 namespace tqm::app {
 namespace {
 
-const OptionRow kHelpRow{{QStringLiteral("h"), QStringLiteral("help")}, {},
-                         QStringLiteral("Show this help and exit.")};
-const OptionRow kVersionRow{{QStringLiteral("version")}, {},
-                            QStringLiteral("Show the version and exit.")};
+const OptionRow kHelpRow{
+    {QStringLiteral("h"), QStringLiteral("help")}, {}, QStringLiteral("Show this help and exit.")};
+const OptionRow kVersionRow{
+    {QStringLiteral("version")}, {}, QStringLiteral("Show the version and exit.")};
 
 QCommandLineOption ToOption(const OptionRow& row) {
   return row.value_name.isEmpty() ? QCommandLineOption(row.names, row.description)
@@ -29,56 +29,48 @@ QString VersionText(const ProgramInfo& program) {
 }  // namespace
 
 QString GivenOptions::Value(const QString& name) const {
-  const qsizetype at = names_.indexOf(name);
-  return at < 0 || values_[at].isEmpty() ? QString() : values_[at].constLast();
+  const QStringList given = values.value(name);
+  return given.isEmpty() ? QString() : given.constLast();
 }
-
-class CommandLineReader {
- public:
-  static CommandLineResult Read(const ProgramInfo& program, std::span<const OptionRow> rows,
-                                const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(program.description);
-    // "-abc" is refused rather than read as "-a -b -c": no program has short flags to join.
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOption(ToOption(kHelpRow));
-    parser.addOption(ToOption(kVersionRow));
-    for (const OptionRow& row : rows) parser.addOption(ToOption(row));
-
-    QStringList given = arguments;
-    if (given.isEmpty()) given << program.name;
-    if (!parser.parse(given)) return RefuseValue(program, parser.errorText());
-    // Help and version win over everything else, so that they answer whatever else the
-    // line holds.
-    if (parser.isSet(kHelpRow.names.constLast())) {
-      QString help = parser.helpText();
-      // The usage line names the program as it is called by name, not by the path it was
-      // started with, so that help2man and a reader see the same.
-      const qsizetype usage_end = help.indexOf(QLatin1Char('\n'));
-      help.replace(0, usage_end, QStringLiteral("Usage: %1 [options]").arg(program.name));
-      return CommandLineExit{0, help};
-    }
-    if (parser.isSet(kVersionRow.names.constLast())) {
-      return CommandLineExit{0, VersionText(program)};
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-      return RefuseValue(program, QStringLiteral("Unexpected argument '%1'.")
-                                      .arg(parser.positionalArguments().constFirst()));
-    }
-    GivenOptions options;
-    for (const OptionRow& row : rows) {
-      const QString& name = row.names.constLast();
-      if (!parser.isSet(name)) continue;
-      options.names_ << name;
-      options.values_ << (row.value_name.isEmpty() ? QStringList() : parser.values(name));
-    }
-    return options;
-  }
-};
 
 CommandLineResult ReadCommandLine(const ProgramInfo& program, std::span<const OptionRow> rows,
                                   const QStringList& arguments) {
-  return CommandLineReader::Read(program, rows, arguments);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(program.description);
+  // "-abc" is refused rather than read as "-a -b -c": no program has short flags to join.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.addOption(ToOption(kHelpRow));
+  parser.addOption(ToOption(kVersionRow));
+  for (const OptionRow& row : rows) parser.addOption(ToOption(row));
+
+  QStringList given = arguments;
+  if (given.isEmpty()) given << program.name;
+  if (!parser.parse(given)) return RefuseValue(program, parser.errorText());
+  // Help and version win over everything else, so that they answer whatever else the
+  // line holds.
+  if (parser.isSet(kHelpRow.names.constLast())) {
+    QString help = parser.helpText();
+    // The usage line names the program as it is called by name, not by the path it was
+    // started with, so that help2man and a reader see the same.
+    const qsizetype usage_end = help.indexOf(QLatin1Char('\n'));
+    help.replace(0, usage_end, QStringLiteral("Usage: %1 [options]").arg(program.name));
+    return CommandLineExit{0, help};
+  }
+  if (parser.isSet(kVersionRow.names.constLast())) {
+    return CommandLineExit{0, VersionText(program)};
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    return RefuseValue(
+        program,
+        QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+  }
+  GivenOptions options;
+  for (const OptionRow& row : rows) {
+    const QString& name = row.names.constLast();
+    if (!parser.isSet(name)) continue;
+    options.values[name] = row.value_name.isEmpty() ? QStringList() : parser.values(name);
+  }
+  return options;
 }
 
 CommandLineExit RefuseValue(const ProgramInfo& program, const QString& reason) {

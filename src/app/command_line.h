@@ -4,6 +4,7 @@
 // reach the window. Each program keeps its options in one table of rows; --help and
 // --version are added to every table here.
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -23,17 +24,14 @@ struct ProgramInfo {
   QString description;  // shown under the usage line of --help
 };
 
-// The options given, by their long name (the last of the row's names).
-class GivenOptions {
- public:
-  bool IsSet(const QString& name) const { return names_.contains(name); }
+// The options given, by their long name (the last of the row's names), with their values
+// (none for a flag).
+struct GivenOptions {
+  QMap<QString, QStringList> values;
+
+  bool IsSet(const QString& name) const { return values.contains(name); }
   // The last value given for `name`, empty when not given.
   QString Value(const QString& name) const;
-
- private:
-  friend class CommandLineReader;
-  QStringList names_;
-  QList<QStringList> values_;
 };
 
 // The program ends here: `text` goes to standard output with code 0 (help, version) or to

@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("tqm26-tool"));
   tqm::qt::InstallFontSubstitutions();
   if (!tqm::qt::InstallTranslation(options.language)) {
-    std::fprintf(stderr, "tqm26-tool: this build has no translation for '%s'; the windows stay in Chinese\n",
-                 qPrintable(options.language));
+    std::fprintf(
+        stderr, "tqm26-tool: this build has no translation for '%s'; the windows stay in Chinese\n",
+        qPrintable(options.language));
   }
 
   std::unique_ptr<QSettings> stored =

@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
   if (!tqm::qt::InstallTranslation(options.language)) {
-    std::fprintf(stderr, "tqm26-render: this build has no translation for '%s'; drawing in Chinese\n",
+    std::fprintf(stderr,
+                 "tqm26-render: this build has no translation for '%s'; drawing in Chinese\n",
                  qPrintable(options.language));
   }
   tqm::qt::InstallFontSubstitutions();

@@ -6,12 +6,15 @@ namespace tqm::app {
 namespace {
 
 const std::array<OptionRow, 3> kRows{{
-    {{QStringLiteral("out")}, QStringLiteral("DIR"),
+    {{QStringLiteral("out")},
+     QStringLiteral("DIR"),
      QStringLiteral("Write the pictures into DIR (default: docs).")},
-    {{QStringLiteral("scale")}, QStringLiteral("N"),
+    {{QStringLiteral("scale")},
+     QStringLiteral("N"),
      QStringLiteral("Draw at N times 96 dpi, 0.5 to 8 (default 1); the file names then end "
                     "in @Nx.")},
-    {{QStringLiteral("lang")}, QStringLiteral("zh|en"),
+    {{QStringLiteral("lang")},
+     QStringLiteral("zh|en"),
      QStringLiteral("Language of the windows drawn: zh (Chinese, the default) or en.")},
 }};
 
@@ -31,7 +34,9 @@ const ProgramInfo& RenderProgram() {
   return program;
 }
 
-std::span<const OptionRow> RenderOptionRows() { return kRows; }
+std::span<const OptionRow> RenderOptionRows() {
+  return kRows;
+}
 
 std::variant<RenderOptions, CommandLineExit> ReadRenderOptions(const QStringList& arguments) {
   CommandLineResult read = ReadCommandLine(RenderProgram(), RenderOptionRows(), arguments);
@@ -47,9 +52,9 @@ std::variant<RenderOptions, CommandLineExit> ReadRenderOptions(const QStringList
     bool ok = false;
     const double scale = options.scale.toDouble(&ok);
     if (!ok || !(scale >= kMinScale && scale <= kMaxScale)) {
-      return RefuseValue(RenderProgram(),
-                         QStringLiteral("--scale takes a number from 0.5 to 8, not '%1'.")
-                             .arg(options.scale));
+      return RefuseValue(
+          RenderProgram(),
+          QStringLiteral("--scale takes a number from 0.5 to 8, not '%1'.").arg(options.scale));
     }
   }
   if (given.IsSet(QStringLiteral("lang"))) {

@@ -6,9 +6,11 @@ namespace tqm::app {
 namespace {
 
 const std::array<OptionRow, 2> kRows{{
-    {{QStringLiteral("lang")}, QStringLiteral("zh|en"),
+    {{QStringLiteral("lang")},
+     QStringLiteral("zh|en"),
      QStringLiteral("Language of the windows: zh (Chinese, the default) or en (English).")},
-    {{QStringLiteral("settings")}, QStringLiteral("FILE"),
+    {{QStringLiteral("settings")},
+     QStringLiteral("FILE"),
      QStringLiteral("Keep the settings (port, baud rate, view, port map) in the INI file FILE "
                     "instead of the user's own settings, e.g. for a test or a second bench.")},
 }};
@@ -32,7 +34,9 @@ const ProgramInfo& ToolProgram() {
   return program;
 }
 
-std::span<const OptionRow> ToolOptionRows() { return kRows; }
+std::span<const OptionRow> ToolOptionRows() {
+  return kRows;
+}
 
 std::variant<ToolOptions, CommandLineExit> ReadToolOptions(const QStringList& arguments) {
   CommandLineResult read = ReadCommandLine(ToolProgram(), ToolOptionRows(), arguments);

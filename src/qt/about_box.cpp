@@ -13,7 +13,9 @@ QString FromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString Tr(const char* text) { return QCoreApplication::translate("tqm::qt::AboutBox", text); }
+QString Tr(const char* text) {
+  return QCoreApplication::translate("tqm::qt::AboutBox", text);
+}
 
 QString MakerLink() {
   const QString url = FromView(kMakerUrl);

@@ -266,7 +266,8 @@ TEST_F(MainWindowTest, AboutBoxFromTheContextMenuAndF1NamesVersionQtLicenceAndMa
           QString::fromUtf8(build::kBuildDate.data(), build::kBuildDate.size()),
           QString::fromLatin1(qVersion()),
           QString::fromUtf8(build::kLicense.data(), build::kLicense.size()),
-          QStringLiteral("https://www.ostrevin.example/"), QStringLiteral("www.ostrevin.example")}) {
+          QStringLiteral("https://www.ostrevin.example/"),
+          QStringLiteral("www.ostrevin.example")}) {
       EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
     }
     box->button(QMessageBox::Ok)->click();

@@ -194,7 +194,8 @@ TEST(WebAddress, AddsTheSchemeOnlyWhereMissing) {
 // The windows draw their icon; the desktop menu shows packaging/tqm26-tool.svg. Both are
 // one picture: compared at 64 x 64, they differ only where the edges are smoothed.
 TEST(AppIcon, IsThePictureOfTheMenuIcon) {
-  const QImage menu = QImage(QStringLiteral(TQM_MENU_ICON_64)).convertToFormat(QImage::Format_ARGB32);
+  const QImage menu =
+      QImage(QStringLiteral(TQM_MENU_ICON_64)).convertToFormat(QImage::Format_ARGB32);
   ASSERT_EQ(menu.size(), QSize(64, 64)) << TQM_MENU_ICON_64;
   const QImage drawn = AppIcon().pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32);
   ASSERT_EQ(drawn.size(), QSize(64, 64));
