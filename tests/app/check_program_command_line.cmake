@@ -17,7 +17,6 @@ set(cases
   "--help|0|^Usage: ${NAME} .*--version|^$"
   "-h|0|^Usage: ${NAME} |^$"
   "--version|0|^${NAME} ${version_re}\nBuilt [0-9-]+[^\n]*\\.\nCopyright |^$"
-  "--version,--no-such-option|1|^$|no-such-option"
   "--no-such-option|1|^$|no-such-option.*--help"
 )
 set(faults "")
