@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QScreen>
 #include <QtGlobal>
 
+#include "qt/about_box.h"
 #include "qt/small_adapters.h"
 #include "qt/list_box.h"
 #include "qt/main_layout.h"
@@ -69,8 +71,18 @@ MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore&
   expert_action_->setShortcutContext(Qt::WindowShortcut);
   expert_action_->setToolTip(QStringLiteral("显示全部参数面板 (Ctrl+E)"));
   addAction(expert_action_);
-  setContextMenuPolicy(Qt::ActionsContextMenu);
   QObject::connect(expert_action_, &QAction::toggled, this, [this](bool on) { SetExpertView(on); });
+
+  auto* separator = new QAction(this);
+  separator->setSeparator(true);
+  addAction(separator);
+  about_action_ = new QAction(QCoreApplication::translate("tqm::qt::MainWindow", "关于"), this);
+  about_action_->setObjectName(QStringLiteral("aboutAction"));
+  about_action_->setShortcut(QKeySequence(Qt::Key_F1));
+  about_action_->setShortcutContext(Qt::WindowShortcut);
+  addAction(about_action_);
+  QObject::connect(about_action_, &QAction::triggered, this, [this] { OpenAboutBox(this); });
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 
   expert_ = settings_.Read(kViewSection, kExpertKey, "0") == "1";
   ApplyView();

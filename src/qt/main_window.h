@@ -36,6 +36,8 @@ class MainWindow : public QWidget, public IMainView {
   // Switches the view and remembers the choice for the next start.
   void SetExpertView(bool on);
   QAction& ExpertAction() { return *expert_action_; }
+  // "关于" (F1) in the context menu: opens the About box.
+  QAction& AboutAction() { return *about_action_; }
 
   // The widget of a control of the table (or an expert-view caption), else nullptr.
   QWidget* Control(std::string_view name) const;
@@ -74,6 +76,7 @@ class MainWindow : public QWidget, public IMainView {
   std::map<std::string, std::unique_ptr<IButton>, std::less<>> buttons_;
   std::map<std::string, IShape*, std::less<>> shapes_;
   QAction* expert_action_ = nullptr;
+  QAction* about_action_ = nullptr;
   bool expert_ = false;
   bool loaded_ = false;
   bool unloaded_ = false;
