@@ -1,16 +1,12 @@
 // tqm26-tool: the TQM26 temperature transmitter's configuration and test tool.
-//
-//   tqm26-tool [--lang en|zh]
-//
-// --lang chooses the language of the windows (English or Chinese) and keeps it for the
-// next start, as the window's context menu does.
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QStringList>
+#include <QSettings>
 #include <cstdio>
-#include <optional>
+#include <memory>
 
+#include "app/tool_options.h"
 #include "qt/fonts.h"
 #include "qt/language.h"
 #include "qt/qt_platform.h"
@@ -20,46 +16,42 @@
 #include "qt/window_style.h"
 #include "ui/control_interfaces.h"
 
-namespace {
-
-// The value of "--lang VALUE" or "--lang=VALUE": empty when the option is not given,
-// nullopt when it lacks its value.
-std::optional<QString> LanguageOption(const QStringList& args) {
-  for (qsizetype i = 1; i < args.size(); ++i) {
-    if (args[i] == QLatin1String("--lang")) {
-      if (i + 1 < args.size()) return args[i + 1];
-      return std::nullopt;
-    }
-    if (args[i].startsWith(QLatin1String("--lang="))) return args[i].mid(7);
-  }
-  return QString();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // The command line is read before the QApplication exists: --help and --version answer
+  // without a display, and a refused option never opens a window.
+  auto read = tqm::app::ReadToolOptions(tqm::app::ProcessArguments(argc, argv));
+  if (const auto* exit = std::get_if<tqm::app::CommandLineExit>(&read)) {
+    return tqm::app::Finish(*exit);
+  }
+  const tqm::app::ToolOptions& options = std::get<tqm::app::ToolOptions>(read);
+
+  // Qt sees only the program name: every option the tool takes is in its own table, so
+  // none of Qt's own (-style, -platform) slips past the help text; QT_QPA_PLATFORM and
+  // Qt's other environment variables still apply.
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
   // The application name stays Qt's default, the executable's name without its extension:
-  // the settings are kept under it.
+  // the settings are kept under it. The desktop file of the same name gives the window its
+  // menu entry and icon on Wayland.
+  QGuiApplication::setDesktopFileName(QStringLiteral("tqm26-tool"));
   tqm::qt::InstallFontSubstitutions();
   tqm::qt::InstallWindowStyle();
 
-  tqm::qt::QtSettingsStore settings(tqm::qt::UserSettings());
-  // The language first: every window takes its texts from it.
+  std::unique_ptr<QSettings> stored =
+      options.settings_file.isEmpty()
+          ? tqm::qt::UserSettings()
+          : std::make_unique<QSettings>(options.settings_file, QSettings::IniFormat);
+  tqm::qt::QtSettingsStore settings(std::move(stored));
+  // The language before any window: --lang (kept for the next start, as the context menu's
+  // choice is), else the one chosen last time.
   tqm::qt::LanguageSwitch language(settings);
-  const std::optional<QString> option = LanguageOption(QCoreApplication::arguments());
-  const std::optional<tqm::qt::Language> chosen =
-      !option ? std::nullopt
-      : option->isEmpty() ? std::optional(language.Stored())
-                          : tqm::qt::ParseLanguage(option->toStdString());
-  if (!chosen) {
-    std::fprintf(stderr, "tqm26-tool: --lang takes en (English) or zh (Chinese)\n");
-    return 1;
+  const tqm::qt::Language chosen = options.language.isEmpty()
+                                       ? language.Stored()
+                                       : *tqm::qt::ParseLanguage(options.language.toStdString());
+  if (!language.Choose(chosen)) {
+    std::fprintf(stderr, "tqm26-tool: the English texts could not be loaded; the windows stay "
+                         "in Chinese\n");
   }
-  if (!language.Choose(*chosen)) {
-    std::fprintf(stderr, "tqm26-tool: the English texts could not be loaded; Chinese is used\n");
-  }
-
   // Port numbers stand for devices by fixed rules; TQM26_PORTS and the setting "Ports/Map"
   // ("3=/dev/ttyUSB1,5=/dev/serial/by-id/...") override them.
   tqm::QtSerialLayer layer;

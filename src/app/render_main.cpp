@@ -1,28 +1,27 @@
 // tqm26-render: draws the main window (shipped and expert view) and the splash screen into
 // PNG files for the documentation, without a display.
 //
-//   tqm26-render [--out DIR] [--scale N] [--lang zh|en]
+//   tqm26-render [--out DIR] [--scale N] [--lang zh|en]   (see --help)
 //
-// Writes DIR/main-window.png, DIR/main-window-expert.png and DIR/splash.png; in English
-// the names end in "-en", at a scale other than 1 in "@Nx". The expert view is drawn
-// whole, as on a screen large enough for it. The window is loaded against a stand-in serial
+// Writes DIR/main-window.png, DIR/main-window-expert.png and DIR/splash.png; at a scale
+// other than 1 the names end in "@Nx", in English ("--lang en") in "-en" before that. The
+// expert view is drawn whole, as on a screen large enough for it. The window is loaded against a stand-in serial
 // device with ports 1 and 3 and settings kept in memory, so nothing of the user's changes.
 
 #include <QApplication>
-#include <QByteArray>
 #include <QDir>
 #include <QPixmap>
-#include <QStringList>
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "app/render_options.h"
 #include "qt/fonts.h"
 #include "qt/language.h"
-#include "qt/window_style.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
 #include "qt/splash.h"
+#include "qt/window_style.h"
 #include "serial/serial_layer.h"
 #include "ui/frm_main.h"
 
@@ -80,36 +79,26 @@ bool Save(QWidget& widget, const QString& dir, const QString& name, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
-  QString out = QStringLiteral("docs");
-  QByteArray scale = "1";
-  QByteArray lang = "zh";
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const QByteArray option(argv[i]);
-    if (option == "--out") {
-      out = QString::fromLocal8Bit(argv[i + 1]);
-    } else if (option == "--scale") {
-      scale = argv[i + 1];
-    } else if (option == "--lang" && tqm::qt::ParseLanguage(argv[i + 1])) {
-      lang = argv[i + 1];
-    } else {
-      std::fprintf(stderr, "usage: tqm26-render [--out DIR] [--scale N] [--lang zh|en]\n");
-      return 2;
-    }
+  auto read = tqm::app::ReadRenderOptions(tqm::app::ProcessArguments(argc, argv));
+  if (const auto* exit = std::get_if<tqm::app::CommandLineExit>(&read)) {
+    return tqm::app::Finish(*exit);
   }
-  if (argc % 2 == 0) {
-    std::fprintf(stderr, "usage: tqm26-render [--out DIR] [--scale N] [--lang zh|en]\n");
-    return 2;
-  }
+  const tqm::app::RenderOptions& options = std::get<tqm::app::RenderOptions>(read);
+  const QString& out = options.out_dir;
+  const QString& scale = options.scale;
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_SCALE_FACTOR", scale);
-  QApplication app(argc, argv);
+  qputenv("QT_SCALE_FACTOR", scale.toLatin1());
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
   tqm::qt::InstallFontSubstitutions();
   tqm::qt::InstallWindowStyle();
   QDir().mkpath(out);
-  const tqm::qt::Language language = *tqm::qt::ParseLanguage(lang.constData());
+  const tqm::qt::Language language = options.language.isEmpty()
+                                         ? tqm::qt::Language::Chinese
+                                         : *tqm::qt::ParseLanguage(options.language.toStdString());
   const QString suffix =
       (language == tqm::qt::Language::English ? QStringLiteral("-en") : QString()) +
-      (scale == "1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x"));
+      (scale == QStringLiteral("1") ? QString() : QStringLiteral("@") + scale + QStringLiteral("x"));
 
   StandInSerial serial;
   tqm::QtTickCounter ticks;
@@ -119,11 +108,12 @@ int main(int argc, char** argv) {
   SilentMessages messages;
   tqm::qt::LanguageSwitch languages(settings);
   if (!languages.Choose(language)) {
-    std::fprintf(stderr, "the English texts could not be loaded\n");
+    std::fprintf(stderr, "tqm26-render: the English texts could not be loaded\n");
     return 1;
   }
 
   tqm::qt::MainWindow window(serial, ticks, settings, &messages, &languages);
+  // The whole expert view, as on a screen large enough for it.
   window.SetScreenArea([] { return QRect(0, 0, 4096, 4096); });
   window.ShowWindow();
   // A read of the live temperature as the monitor logs it.

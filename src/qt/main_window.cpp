@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QtGlobal>
 
+#include "qt/about_box.h"
 #include "qt/small_adapters.h"
 #include "qt/list_box.h"
 #include "qt/main_layout.h"
@@ -50,6 +52,7 @@ struct ShortcutRow {
 };
 constexpr ShortcutRow kShortcuts[] = {
     {"expertView", Qt::CTRL | Qt::Key_E},
+    {"aboutAction", QKeyCombination(Qt::Key_F1)},
 };
 
 // A text of the control table in the current language; the control's name tells apart
@@ -124,6 +127,14 @@ void MainWindow::BuildActions() {
   auto* separator = new QAction(this);
   separator->setSeparator(true);
   addAction(separator);
+  about_action_ = new QAction(this);
+  about_action_->setObjectName(QStringLiteral("aboutAction"));
+  addAction(about_action_);
+  QObject::connect(about_action_, &QAction::triggered, this, [this] { OpenAboutBox(this); });
+
+  auto* languages = new QAction(this);
+  languages->setSeparator(true);
+  addAction(languages);
   // Each language by its own name, so a user who reads only one of them finds it.
   language_group_ = new QActionGroup(this);
   for (const auto& [language, name] : {std::pair{Language::Chinese, QStringLiteral("中文")},
@@ -198,6 +209,7 @@ void MainWindow::Retranslate() {
   }
   expert_action_->setText(Tr("frmMain", "专家视图"));
   expert_action_->setToolTip(Tr("frmMain", "显示全部参数面板 (Ctrl+E)"));
+  about_action_->setText(Tr("frmMain", "关于"));
   if (logic_) logic_->RefreshPortToolTips();
   ShowPortToolTip();
 }

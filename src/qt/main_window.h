@@ -53,6 +53,8 @@ class MainWindow : public QWidget, public IMainView {
   void SetScreenArea(std::function<QRect()> area);
   // The scrolling strip of the expert view's extra panels.
   QScrollArea& ExpertStrip() { return *strip_; }
+  // "关于" (F1) in the context menu: opens the About box.
+  QAction& AboutAction() { return *about_action_; }
 
   // The widget of a control of the table (or an expert-view caption), else nullptr.
   QWidget* Control(std::string_view name) const;
@@ -106,6 +108,7 @@ class MainWindow : public QWidget, public IMainView {
   QScrollArea* strip_ = nullptr;
   QWidget* strip_panels_ = nullptr;
   std::function<QRect()> screen_area_;
+  QAction* about_action_ = nullptr;
   bool expert_ = false;
   bool loaded_ = false;
   bool unloaded_ = false;
