@@ -115,6 +115,7 @@ TEST_F(LanguageTest, SwitchesToEnglishFromTheContextMenuAndBackToTheDesignedChin
   EXPECT_EQ(Control<QComboBox>("protocol").currentText(), QStringLiteral("Choose"));
   EXPECT_EQ(Control<QComboBox>("Combt").itemText(4), QStringLiteral("19200"));
   EXPECT_EQ(w.ExpertAction().text(), QStringLiteral("Expert view"));
+  EXPECT_EQ(w.AboutAction().text(), QStringLiteral("About"));
 
   // A message box, a refusal naming its panel, and the monitor's line prefix.
   Click("Command8");

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QScreen>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -290,6 +291,12 @@ TEST_F(MainWindowTest, ShortcutsWorkWithTheFocusInATextBox) {
     QTest::keyClick(&box, Qt::Key_E, Qt::ControlModifier);
     EXPECT_NE(window->ExpertView(), before);
   }
+  // About (F1) from a text box as well.
+  Widget("Slaveaddr").setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+  auto* about = window->findChild<QMessageBox*>(QStringLiteral("aboutBox"));
+  ASSERT_NE(about, nullptr);
+  about->close();
 }
 
 TEST_F(MainWindowTest, OpensInTheViewChosenLastTime) {
