@@ -6,7 +6,7 @@
 // "Timer1".
 //
 // Captions, tooltips and entries are the Chinese texts as designed, each a text of the
-// context "frmMain" (ui/texts.h); the window shows them in the user's language, looking
+// context "frmMain" (platform/texts.h); the window shows them in the user's language, looking
 // each up with the control's name as disambiguation.
 
 #include <cstdint>

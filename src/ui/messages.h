@@ -1,7 +1,7 @@
 #pragma once
 // The main window's own message texts, and the two messages composed from what went
 // wrong: a Modbus exception reply and a port that did not open. All are Chinese texts of
-// the context "Messages" (ui/texts.h); the functions give them in the language of `texts`.
+// the context "Messages" (platform/texts.h); the functions give them in the language of `texts`.
 
 #include <cstdint>
 #include <string>
