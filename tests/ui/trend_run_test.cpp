@@ -121,8 +121,8 @@ TEST_F(TrendRunTest, ReadsAtTheIntervalThroughTheWindowAndFillsCountersChartAndL
 
   ASSERT_EQ(csv.size(), 12u);
   EXPECT_EQ(csv[0], "time,station,temperature_C,status,reply\r\n");
-  EXPECT_EQ(csv[1], "2027-01-01T01:00:00.000+01:00,1,23.5,ok,01 03 02 00 EB F8 0B\r\n");
-  EXPECT_EQ(csv[2].substr(0, 29), "2027-01-01T01:00:01.000+01:00");
+  EXPECT_EQ(csv[1], "2027-01-01T01:00:00.001+01:00,1,23.5,ok,01 03 02 00 EB F8 0B\r\n");
+  EXPECT_EQ(csv[2].substr(0, 29), "2027-01-01T01:00:01.001+01:00") << "a millisecond after Start, then a second apart";
   EXPECT_TRUE(view.messages.shown.empty());
 }
 
