@@ -2,6 +2,11 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,6 +23,7 @@
 #include "qt/qt_platform.h"
 #include "qt/splash_art.h"
 #include "qt/text_box.h"
+#include "qt/trend_window.h"
 #include "ui/app_info.h"
 #include "ui/frm_main.h"
 #include "ui/main_controls.h"
@@ -37,6 +43,11 @@ auto* Lookup(const Map& map, std::string_view name) {
 
 constexpr const char* kViewSection = "View";
 constexpr const char* kExpertKey = "Expert";
+constexpr const char* kMonitorTimesKey = "MonitorTimes";
+
+QString Tr(const char* text) {
+  return QCoreApplication::translate("MainWindow", text);
+}
 
 }  // namespace
 
@@ -55,7 +66,8 @@ MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore&
       messages_(messages ? messages : own_messages_.get()),
       timer_pc_comm_(std::make_unique<QtTimer>()),
       timer1_(std::make_unique<QtTimer>()),
-      pump_(std::make_unique<QtEventPump>()) {
+      pump_(std::make_unique<QtEventPump>()),
+      ticks_(ticks) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(MainCaption());
   setWindowIcon(AppIcon());
@@ -76,11 +88,103 @@ MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore&
   ApplyView();
 
   logic_ = std::make_unique<frmMain>(*this, layer, ticks);
+  BuildWindowActions();
+  BuildMonitorMenu();
 }
 
 MainWindow::~MainWindow() {
   Unload();
+  trend_.reset();
   logic_.reset();
+}
+
+void MainWindow::BuildWindowActions() {
+  // The window's context menu beyond the expert view: one row per window it opens.
+  struct WindowAction {
+    QAction** action;
+    const char* caption;
+    const char* tooltip;
+    QKeyCombination key;
+    void (MainWindow::*open)();
+  };
+  const WindowAction rows[] = {
+      {&trend_action_, QT_TRANSLATE_NOOP("MainWindow", "温度趋势"),
+       QT_TRANSLATE_NOOP("MainWindow", "连续读取温度：曲线、统计、计数和 CSV 记录 (Ctrl+T)"),
+       Qt::CTRL | Qt::Key_T, &MainWindow::OpenTrend},
+  };
+  for (const WindowAction& row : rows) {
+    auto* action = new QAction(Tr(row.caption), this);
+    action->setToolTip(Tr(row.tooltip));
+    action->setShortcut(QKeySequence(row.key));
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    QObject::connect(action, &QAction::triggered, this, [this, open = row.open] { (this->*open)(); });
+    *row.action = action;
+  }
+}
+
+void MainWindow::BuildMonitorMenu() {
+  auto* monitor = qobject_cast<QPlainTextEdit*>(Control("txtMonitor"));
+  monitor_save_action_ = new QAction(Tr("另存为…"), this);
+  monitor_times_action_ = new QAction(Tr("显示时间"), this);
+  monitor_times_action_->setCheckable(true);
+  QObject::connect(monitor_save_action_, &QAction::triggered, this, [this] { SaveMonitorAs(); });
+  QObject::connect(monitor_times_action_, &QAction::toggled, this,
+                   [this](bool on) { SetMonitorTimes(on); });
+  if (settings_.Read(kViewSection, kMonitorTimesKey, "0") == "1") SetMonitorTimes(true);
+  choose_monitor_path_ = [this] {
+    return QFileDialog::getSaveFileName(this, Tr("保存监视内容"), QDir::homePath(),
+                                        Tr("文本文件 (*.txt)"));
+  };
+  if (!monitor) return;
+  // The editor's own menu (copy, select all, ...) with the two entries below it.
+  monitor->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(monitor, &QWidget::customContextMenuRequested, this, [this, monitor](QPoint at) {
+    std::unique_ptr<QMenu> menu(monitor->createStandardContextMenu(at));
+    menu->addSeparator();
+    menu->addAction(monitor_save_action_);
+    menu->addAction(monitor_times_action_);
+    menu->exec(monitor->viewport()->mapToGlobal(at));
+  });
+}
+
+void MainWindow::OpenTrend() {
+  if (!trend_) trend_ = std::make_unique<TrendWindow>(this, *logic_, ticks_);
+  trend_->show();
+  trend_->raise();
+  trend_->activateWindow();
+}
+
+void MainWindow::SaveMonitorAs() {
+  const QString path = choose_monitor_path_ ? choose_monitor_path_() : QString();
+  if (!path.isEmpty()) SaveMonitorTo(path);
+}
+
+bool MainWindow::SaveMonitorTo(const QString& path) {
+  ITextBox* box = TextBox("txtMonitor");
+  QFile file(path);
+  const std::string text = box ? box->Text() : std::string();
+  const auto size = static_cast<qint64>(text.size());
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.data(), size) == size &&
+      file.flush()) {
+    return true;
+  }
+  messages_->Show((Tr("无法保存监视内容：") + QDir::toNativeSeparators(path) + Tr("：") +
+                   file.errorString())
+                      .toStdString(),
+                  MessageIcon::Warning, {});
+  return false;
+}
+
+void MainWindow::SetMonitorTimes(bool on) {
+  logic_->SetMonitorClock(on ? &wall_clock_ : nullptr);
+  {
+    const QSignalBlocker quiet(monitor_times_action_);
+    monitor_times_action_->setChecked(on);
+  }
+  if (settings_.Read(kViewSection, kMonitorTimesKey, "0") != (on ? "1" : "0")) {
+    settings_.Write(kViewSection, kMonitorTimesKey, on ? "1" : "0");
+  }
 }
 
 void MainWindow::BuildControls() {

@@ -59,6 +59,9 @@ class frmMain {
   // Monitor.
   void AddMonitorLine(std::string_view text);
   void Command23_Click();
+  // Local times in front of the monitor's lines from now on (nullptr: none, the default).
+  void SetMonitorClock(IWallClock* clock) { monitor_.SetClock(clock); }
+  bool MonitorStamped() const { return monitor_.Stamped(); }
 
   // The one click path of every parameter command button.
   void CommandButton_Click(const CommandRow& row);
