@@ -48,6 +48,8 @@ class VirtualWallClock : public tqm::IWallClock {
 
 int main(int argc, char** argv) {
   const long reads = argc > 1 ? std::atol(argv[1]) : 100'000;
+  // "model": without the Qt chart, to tell the model's share from the chart's.
+  const bool with_chart = !(argc > 2 && std::string(argv[2]) == "model");
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QTemporaryDir dir;
@@ -69,7 +71,9 @@ int main(int argc, char** argv) {
   VirtualWallClock wall{rig.clock};
   tqm::TrendRun run(*rig.window, timer, rig.clock, wall);
   tqm::qt::TrendChart chart;
-  tqm::ScopedConnection redraw(run.Changed, [&] { chart.Update(run.Series(), run.Stats()); });
+  tqm::ScopedConnection redraw(run.Changed, [&] {
+    if (with_chart) chart.Update(run.Series(), run.Stats());
+  });
   auto log = tqm::qt::LogFile::Create(dir.filePath(QStringLiteral("trend.csv")));
   if (!std::holds_alternative<std::unique_ptr<tqm::qt::LogFile>>(log)) return 1;
   if (run.StartLog(std::move(std::get<std::unique_ptr<tqm::qt::LogFile>>(log)))) return 1;
@@ -80,8 +84,10 @@ int main(int argc, char** argv) {
   long next = 1000;
   while (run.Counters().requests < static_cast<uint64_t>(reads)) {
     rig.clock.Advance(1000);
+    rig.serial.ForgetHistory();
+    // As the tool's event loop does between readings: the chart's pending updates run.
+    app.processEvents();
     if (run.Counters().requests >= static_cast<uint64_t>(next)) {
-      app.processEvents();
       std::printf("%10llu %10zu %10d %12ld\n",
                   static_cast<unsigned long long>(run.Counters().requests),
                   run.Series().Points().size(), chart.RunCount(), ResidentKb());

@@ -45,17 +45,21 @@ TrendChart::TrendChart(QWidget* parent)
 
 int TrendChart::DrawnPoints() const {
   int n = dots_->count();
-  for (const QLineSeries* run : runs_) n += run->count();
+  for (std::size_t i = 0; i < used_; ++i) n += runs_[i]->count();
   return n;
 }
 
 QLineSeries* TrendChart::NewRun() {
+  // Series are kept and reused: a chart that adds and removes series as gaps come and go
+  // would churn through Qt's chart items for the life of a run.
+  if (used_ < runs_.size()) return runs_[used_++];
   auto* run = new QLineSeries;
   run->setPen(QPen(kLineColour, 1.5));
   chart_->addSeries(run);
   run->attachAxis(time_axis_);
   run->attachAxis(value_axis_);
   runs_.push_back(run);
+  ++used_;
   return run;
 }
 
@@ -65,8 +69,8 @@ void TrendChart::Append(const TrendPoint& point) {
     return;
   }
   const QPointF xy(static_cast<qreal>(point.time_ms), point.value);
-  if (open_run_ && !runs_.empty()) {
-    QLineSeries* run = runs_.back();
+  if (open_run_ && used_ > 0) {
+    QLineSeries* run = runs_[used_ - 1];
     // A run of one point was drawn as a dot; with its second point it becomes a line.
     if (run->count() == 0) {
       run->append(dots_->at(dots_->count() - 1));
@@ -75,14 +79,17 @@ void TrendChart::Append(const TrendPoint& point) {
     run->append(xy);
     return;
   }
-  if (runs_.size() >= kMaxRuns) {
-    // The oldest two runs become one line across their gap.
+  if (used_ >= kMaxRuns) {
+    // The oldest two runs become one line across their gap; the second goes back to the
+    // pool, empty.
     QList<QPointF> joined = runs_[0]->points();
     joined.append(runs_[1]->points());
     runs_[0]->replace(joined);
-    chart_->removeSeries(runs_[1]);
-    delete runs_[1];
+    QLineSeries* freed = runs_[1];
+    freed->clear();
     runs_.erase(runs_.begin() + 1);
+    runs_.push_back(freed);
+    --used_;
   }
   NewRun();
   dots_->append(xy);
@@ -90,11 +97,8 @@ void TrendChart::Append(const TrendPoint& point) {
 }
 
 void TrendChart::Redraw(const TrendSeries& series) {
-  for (QLineSeries* run : runs_) {
-    chart_->removeSeries(run);
-    delete run;
-  }
-  runs_.clear();
+  for (QLineSeries* run : runs_) run->clear();
+  used_ = 0;
   dots_->clear();
   open_run_ = false;
   drawn_ = 0;
@@ -125,7 +129,8 @@ void TrendChart::UpdateAxes(const TrendSeries& series, const TrendStats& stats) 
     // Every value read lies inside, thinned or not; at least one degree is shown.
     const double middle = (stats.min + stats.max) / 2;
     const double half = std::max((stats.max - stats.min) / 2 * 1.1, 0.5);
-    value_axis_->setRange(std::floor((middle - half) * 10) / 10, std::ceil((middle + half) * 10) / 10);
+    value_axis_->setRange(middle - half, middle + half);
+    value_axis_->applyNiceNumbers();
   }
 }
 

@@ -29,7 +29,7 @@ class TrendChart : public QChartView {
 
   void Update(const TrendSeries& series, const TrendStats& stats);
   // For tests: the line series drawn, and how many points they hold in all.
-  int RunCount() const { return static_cast<int>(runs_.size()); }
+  int RunCount() const { return static_cast<int>(used_); }
   int DrawnPoints() const;
   QDateTimeAxis& TimeAxis() { return *time_axis_; }
   QValueAxis& ValueAxis() { return *value_axis_; }
@@ -44,7 +44,8 @@ class TrendChart : public QChartView {
   QDateTimeAxis* time_axis_;
   QValueAxis* value_axis_;
   QScatterSeries* dots_;
-  std::vector<QLineSeries*> runs_;
+  std::vector<QLineSeries*> runs_;  // the first used_ hold runs, the rest are empty
+  std::size_t used_ = 0;
   bool open_run_ = false;  // the last point drawn was a value: the next one continues it
   uint64_t generation_ = 0;
   std::size_t drawn_ = 0;  // points of the series drawn so far

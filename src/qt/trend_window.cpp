@@ -52,10 +52,14 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 }  // namespace
 
 TrendWindow::TrendWindow(QWidget* owner, frmMain& window, ITickCounter& ticks)
+    : TrendWindow(owner, window, ticks, own_timer_, own_clock_) {}
+
+TrendWindow::TrendWindow(QWidget* owner, frmMain& window, ITickCounter& ticks, ITimer& timer,
+                         IWallClock& clock)
     : QWidget(owner, Qt::Window) {
   setObjectName(QStringLiteral("frmTrend"));
   setWindowTitle(Tr("温度趋势"));
-  run_ = std::make_unique<TrendRun>(window, timer_, ticks, clock_);
+  run_ = std::make_unique<TrendRun>(window, timer, ticks, clock);
   choose_path_ = [this](FileKind kind) {
     if (kind == FileKind::CsvLog) {
       return QFileDialog::getSaveFileName(this, Tr("记录到 CSV 文件"), QDir::homePath(),

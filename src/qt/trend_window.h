@@ -33,6 +33,9 @@ class TrendWindow : public QWidget {
   // A top-level window owned by `owner` (closed and destroyed with it), on `window`'s
   // exchange. The main window must outlive it.
   TrendWindow(QWidget* owner, frmMain& window, ITickCounter& ticks);
+  // The same on a timer and calendar clock of the caller's (virtual time for pictures).
+  TrendWindow(QWidget* owner, frmMain& window, ITickCounter& ticks, ITimer& timer,
+              IWallClock& clock);
   ~TrendWindow() override;
 
   void SetPathChooser(PathChooser chooser) { choose_path_ = std::move(chooser); }
@@ -62,8 +65,8 @@ class TrendWindow : public QWidget {
   void Refresh();
   void ShowNotice(const QString& text);
 
-  QtTimer timer_;
-  QtWallClock clock_;
+  QtTimer own_timer_;
+  QtWallClock own_clock_;
   std::unique_ptr<TrendRun> run_;
   PathChooser choose_path_;
   TrendChart* chart_ = nullptr;
