@@ -347,6 +347,8 @@ void MainWindow::Unload() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // The trend window goes with the main window: its run pauses and its log is closed.
+  if (trend_) trend_->close();
   Unload();
   event->accept();
 }
