@@ -112,6 +112,10 @@ struct FaultCase {
   bool alarm;          // a miss: three in a row are said plainly
 };
 
+void PrintTo(const FaultCase& fault, std::ostream* os) {
+  *os << fault.option;
+}
+
 class TrendFaultTest : public TrendE2eTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(TrendFaultTest, AFaultShowsAsGapsAndCounts) {
