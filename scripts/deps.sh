@@ -5,7 +5,7 @@ TQM_PACKAGES=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei
-  socat mbpoll python3 python3-pymodbus python3-serial-asyncio
+  socat mbpoll nlohmann-json3-dev python3 python3-pymodbus python3-serial-asyncio
   qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-l10n-tools
   ser2net
   clang libclang-rt-14-dev

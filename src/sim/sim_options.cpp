@@ -157,6 +157,7 @@ const std::map<std::string, Flag>& FlagOptions() {
       {"--garbage", [](SimOptions& o) { o.faults.garbage = GarbageMode::Before; }},
       {"--garbage-only", [](SimOptions& o) { o.faults.garbage = GarbageMode::Instead; }},
       {"--error-temp", [](SimOptions& o) { o.module.errorTemperature = true; }},
+      {"--ignore-writes", [](SimOptions& o) { o.module.ignoreWrites = true; }},
       {"--steady", [](SimOptions& o) { o.module.drift = false; }},
       {"--no-pace", [](SimOptions& o) { o.timing.paced = false; }},
       {"-v", [](SimOptions& o) { o.verbose = true; }},
@@ -208,6 +209,7 @@ std::string UsageText() {
          "  --temp TENTHS     live temperature in tenths of a degree (default 235)\n"
          "  --steady          hold the temperature still (it wanders +-0.5 degrees otherwise)\n"
          "  --error-temp      faulty sensor: the temperature reads F8 00\n"
+         "  --ignore-writes   echo writes but keep the old values (a failed settings memory)\n"
          "Faults:\n"
          "  --no-answer       take no request, send nothing\n"
          "  --bad-crc         send every frame with a wrong CRC\n"
