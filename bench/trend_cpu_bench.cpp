@@ -8,6 +8,8 @@
 // Not a test: nothing is asserted. Run it on an idle machine:
 //   build/bench/bench_trend_cpu [seconds]
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -19,8 +21,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "gui_doubles.h"
 #include "qt/fonts.h"
@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
   const auto& c = trend.Run().Counters();
   std::printf("span %.1f s, reads %llu (answers %llu, no answer %llu), logging %s\n", span_s,
               static_cast<unsigned long long>(c.requests - reads_before),
-              static_cast<unsigned long long>(c.answers), static_cast<unsigned long long>(c.no_answer),
-              trend.Run().Logging() ? "yes" : "no");
+              static_cast<unsigned long long>(c.answers),
+              static_cast<unsigned long long>(c.no_answer), trend.Run().Logging() ? "yes" : "no");
   std::printf("tool:   %.2f s CPU = %.2f %% of one core\n", tool_s, 100.0 * tool_s / span_s);
   std::printf("module: %.2f s CPU = %.2f %% of one core\n", sim_s, 100.0 * sim_s / span_s);
   return 0;

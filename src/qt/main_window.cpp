@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QMenu>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -118,7 +118,8 @@ void MainWindow::BuildWindowActions() {
     action->setShortcut(QKeySequence(row.key));
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);
-    QObject::connect(action, &QAction::triggered, this, [this, open = row.open] { (this->*open)(); });
+    QObject::connect(action, &QAction::triggered, this,
+                     [this, open = row.open] { (this->*open)(); });
     *row.action = action;
   }
 }
@@ -165,14 +166,14 @@ bool MainWindow::SaveMonitorTo(const QString& path) {
   QFile file(path);
   const std::string text = box ? box->Text() : std::string();
   const auto size = static_cast<qint64>(text.size());
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.data(), size) == size &&
-      file.flush()) {
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+      file.write(text.data(), size) == size && file.flush()) {
     return true;
   }
-  messages_->Show((Tr("无法保存监视内容：") + QDir::toNativeSeparators(path) + Tr("：") +
-                   file.errorString())
-                      .toStdString(),
-                  MessageIcon::Warning, {});
+  messages_->Show(
+      (Tr("无法保存监视内容：") + QDir::toNativeSeparators(path) + Tr("：") + file.errorString())
+          .toStdString(),
+      MessageIcon::Warning, {});
   return false;
 }
 

@@ -98,6 +98,7 @@ class frmMain {
 
   // The owned objects; nullptr before Load and after Unload (oAC also after a search).
   cComm* oComm() { return oComm_.get(); }
+  const cComm* oComm() const { return oComm_.get(); }
   cAutoComm* oAC() { return oAC_.get(); }
 
  private:

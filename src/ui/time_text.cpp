@@ -49,8 +49,8 @@ std::string FormatIso8601(const WallTime& time) {
   const int offset = std::abs(time.offset_minutes);
   char text[48];
   std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d",
-                static_cast<long long>(p.year), p.month, p.day, p.hour, p.minute, p.second,
-                p.milli, time.offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);
+                static_cast<long long>(p.year), p.month, p.day, p.hour, p.minute, p.second, p.milli,
+                time.offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);
   return text;
 }
 

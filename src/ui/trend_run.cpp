@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <utility>
 
 #include "serial/line_tables.h"
 #include "ui/reply_display.h"
@@ -69,7 +70,7 @@ TrendRun::~TrendRun() {
 }
 
 int32_t TrendRun::OpenBaud() const {
-  const cComm* comm = const_cast<frmMain&>(window_).oComm();
+  const cComm* comm = std::as_const(window_).oComm();
   if (!comm || !comm->PortOpen()) return kDefaultBaud;
   const auto code = static_cast<std::size_t>(comm->PortSettings().BaudCode);
   if (code >= BaudNames.size()) return kDefaultBaud;
@@ -84,8 +85,8 @@ int32_t TrendRun::MinimumIntervalMs() const {
 }
 
 bool TrendRun::LineBusy() const {
-  return line_seq_ != 0 &&
-         ElapsedMs(ticks_.GetTickCount(), line_since_) < static_cast<uint32_t>(AnswerDeadlineMs(OpenBaud()));
+  return line_seq_ != 0 && ElapsedMs(ticks_.GetTickCount(), line_since_) <
+                               static_cast<uint32_t>(AnswerDeadlineMs(OpenBaud()));
 }
 
 std::string_view TrendRun::ParameterId() const {

@@ -21,8 +21,10 @@ inline constexpr std::string_view kTrendMissesBeforeText = "已连续 ";
 inline constexpr std::string_view kTrendMissesAfterText =
     " 次没有收到有效应答：请检查接线、站地址和波特率。";
 // Followed by the file name and the reason.
-inline constexpr std::string_view kTrendLogFailedText = "记录文件写入失败，已停止记录（图表继续）：";
+inline constexpr std::string_view kTrendLogFailedText =
+    "记录文件写入失败，已停止记录（图表继续）：";
 inline constexpr std::string_view kTrendLogNotOpenedText = "无法写入记录文件：";
-inline constexpr std::string_view kTrendQuantityLockedText = "请先停止读取和记录，再更换读取的温度。";
+inline constexpr std::string_view kTrendQuantityLockedText =
+    "请先停止读取和记录，再更换读取的温度。";
 
 }  // namespace tqm

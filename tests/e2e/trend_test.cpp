@@ -41,9 +41,7 @@ class TrendE2eTest : public E2eTest {
   }
   QString Figure(const char* name) { return trend_->Value(QString::fromLatin1(name))->text(); }
   const TrendCounters& Counters() { return trend_->Run().Counters(); }
-  QString Notice() {
-    return trend_->findChild<QLabel*>(QStringLiteral("trendNotice"))->text();
-  }
+  QString Notice() { return trend_->findChild<QLabel*>(QStringLiteral("trendNotice"))->text(); }
   QString Alarm() { return trend_->findChild<QLabel*>(QStringLiteral("trendAlarm"))->text(); }
 
   // Pauses and waits until the read on the line has its row.
@@ -107,9 +105,9 @@ TEST_F(TrendE2eTest, ARunAtAShortIntervalFillsTheChartTheCountersAndTheLog) {
 
 struct FaultCase {
   const char* option;
-  const char* status;  // the CSV status
+  const char* status;   // the CSV status
   const char* counter;  // the figure that counts it
-  bool alarm;          // a miss: three in a row are said plainly
+  bool alarm;           // a miss: three in a row are said plainly
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* os) {
@@ -181,7 +179,7 @@ TEST_F(TrendE2eTest, AClickDuringARunIsServedAndNothingOverlaps) {
     }
     ASSERT_EQ(line, expected_caption) << Context();
     expected_caption = line.startsWith(QStringLiteral("发送")) ? QStringLiteral("接收: ")
-                                                             : QStringLiteral("发送: ");
+                                                               : QStringLiteral("发送: ");
   }
   EXPECT_EQ(Counters().corrupt, 0u) << "the user's reply was not taken for a temperature";
   EXPECT_EQ(Counters().answers, Counters().requests);

@@ -31,7 +31,8 @@ class VirtualWallClock : public tqm::IWallClock {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("trend-window.png");
+  const QString out =
+      argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("trend-window.png");
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("TZ", "UTC");
   QApplication app(argc, argv);

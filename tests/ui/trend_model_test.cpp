@@ -58,7 +58,8 @@ TEST(TrendSeriesTest, StaysWithinItsBoundAndKeepsTheNewestAtFullResolution) {
   EXPECT_GT(thinnings, 1000) << "thinned about every quarter of the bound";
   const auto& points = series.Points();
   // Time runs forward through every point, and the newest ten are the last ten readings.
-  for (std::size_t i = 1; i < points.size(); ++i) EXPECT_LT(points[i - 1].time_ms, points[i].time_ms);
+  for (std::size_t i = 1; i < points.size(); ++i)
+    EXPECT_LT(points[i - 1].time_ms, points[i].time_ms);
   for (int k = 0; k < 10; ++k) {
     const TrendPoint& p = points[points.size() - 1 - k];
     EXPECT_EQ(p.time_ms, (99'999 - k) * 1000);
@@ -130,7 +131,11 @@ TEST(TrendLogTest, EachReplyIsClassifiedByWhatItSaysToTheRead) {
   const ReplyRow rows[] = {
       {"a value", "01 03 02 00 EB F8 0B", 1, TrendStatus::Ok, 235, "ok"},
       {"below zero", "01 03 02 FF 38 F8 66", 1, TrendStatus::Ok, -200, "ok"},
-      {"the sensor's error value", "01 03 02 F8 00 FB 84", 1, TrendStatus::SensorError, {},
+      {"the sensor's error value",
+       "01 03 02 F8 00 FB 84",
+       1,
+       TrendStatus::SensorError,
+       {},
        "sensor-error"},
       {"a flipped CRC byte", "01 03 02 00 EB F8 0C", 1, TrendStatus::Corrupt, {}, "corrupt"},
       {"garbage", "55 AA", 1, TrendStatus::Corrupt, {}, "corrupt"},

@@ -1,6 +1,8 @@
 // A trend run on the main window's logic, a scripted module and virtual time: reads go
 // through the window's exchange one at a time, outcomes are counted, charted and logged.
 
+#include "ui/trend_run.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "ui/reply_display.h"
-#include "ui/trend_run.h"
 #include "window_rig.h"
 
 namespace tqm::fakes {
@@ -78,9 +79,8 @@ class TrendRunTest : public ::testing::Test, public WindowRig {
 
   // The window takes every reply it is given; counting what it took shows overlaps.
   void CountTaken() {
-    taken_connection = ScopedConnection(window->ReplyTaken, [this](const ByteArray&, uint64_t seq) {
-      taken = seq;
-    });
+    taken_connection = ScopedConnection(window->ReplyTaken,
+                                        [this](const ByteArray&, uint64_t seq) { taken = seq; });
   }
 
   FakeTimer trend_timer{clock};
@@ -116,13 +116,15 @@ TEST_F(TrendRunTest, ReadsAtTheIntervalThroughTheWindowAndFillsCountersChartAndL
 
   // As a click would: the value in TC, both frames in the monitor.
   EXPECT_EQ(Text("TC"), "23.5");
-  EXPECT_NE(Monitor().find("发送: \r\n01 03 00 00 00 01 84 0A\r\n接收: \r\n01 03 02 00 EB F8 0B\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      Monitor().find("发送: \r\n01 03 00 00 00 01 84 0A\r\n接收: \r\n01 03 02 00 EB F8 0B\r\n"),
+      std::string::npos);
 
   ASSERT_EQ(csv.size(), 12u);
   EXPECT_EQ(csv[0], "time,station,temperature_C,status,reply\r\n");
   EXPECT_EQ(csv[1], "2027-01-01T01:00:00.001+01:00,1,23.5,ok,01 03 02 00 EB F8 0B\r\n");
-  EXPECT_EQ(csv[2].substr(0, 29), "2027-01-01T01:00:01.001+01:00") << "a millisecond after Start, then a second apart";
+  EXPECT_EQ(csv[2].substr(0, 29), "2027-01-01T01:00:01.001+01:00")
+      << "a millisecond after Start, then a second apart";
   EXPECT_TRUE(view.messages.shown.empty());
 }
 
@@ -296,7 +298,8 @@ TEST_F(TrendRunTest, TheModuleTemperatureIsAChoiceMadeBeforeReadingAndLogging) {
   EXPECT_EQ(serial.AllWritten().back()[3], RegisterOf("module-temperature"));
   // The scripted module answers the register's number as its value.
   EXPECT_EQ(Text("Module_T"), FormatTenths(RegisterOf("module-temperature"), '.'));
-  EXPECT_NE(run->SetQuantity(TrendQuantity::LiveTemperature), std::nullopt) << "refused while reading";
+  EXPECT_NE(run->SetQuantity(TrendQuantity::LiveTemperature), std::nullopt)
+      << "refused while reading";
 }
 
 }  // namespace
