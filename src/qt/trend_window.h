@@ -5,7 +5,6 @@
 // the counters, and the CSV log. Closing it pauses the run and ends the log; it can be
 // opened again any number of times and keeps its chart meanwhile.
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>

@@ -55,7 +55,8 @@ TrendRun::TrendRun(frmMain& window, ITimer& timer, ITickCounter& ticks, IWallClo
     OnReplyTaken(bytes, seq);
   });
   connections_.emplace_back(window_.PortClosed, [this] { OnPortClosed(); });
-  window_.SetLineBusyCheck([this] { return running_ && LineBusy(); });
+  // Also after a pause, while the run's last read still waits for its answer.
+  window_.SetLineBusyCheck([this] { return (running_ || own_seq_ != 0) && LineBusy(); });
 }
 
 TrendRun::~TrendRun() {

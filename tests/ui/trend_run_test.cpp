@@ -304,3 +304,31 @@ TEST_F(TrendRunTest, TheModuleTemperatureIsAChoiceMadeBeforeReadingAndLogging) {
 
 }  // namespace
 }  // namespace tqm::fakes
+
+namespace tqm::fakes {
+namespace {
+
+TEST_F(TrendRunTest, APauseWhileAReadIsOnTheLineStillHoldsClicksUntilItsAnswer) {
+  CountTaken();
+  StartLog();
+  ASSERT_EQ(run->Start(), std::nullopt);
+  clock.Advance(100);
+  ASSERT_EQ(requests.size(), 1u);
+  run->Pause();
+  ASSERT_TRUE(view.Click("Command20"));
+  EXPECT_EQ(requests.size(), 1u) << "held: the paused run's read is still on the line";
+  ASSERT_TRUE(clock.AdvanceUntil([&] { return requests.size() == 2; }, 2000));
+  clock.Advance(3000);
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_EQ(requests.size(), 2u) << "paused: no further reads";
+  ASSERT_EQ(csv.size(), 2u) << "the paused read got its row";
+  EXPECT_NE(csv[1].find(",ok,"), std::string::npos) << csv[1];
+  EXPECT_EQ(run->SetQuantity(TrendQuantity::ModuleTemperature),
+            std::optional<std::string>("请先停止读取和记录，再更换读取的温度。"))
+      << "the log is still open";
+  run->StopLog();
+  EXPECT_EQ(run->SetQuantity(TrendQuantity::ModuleTemperature), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tqm::fakes
