@@ -9,7 +9,7 @@ TQM_PACKAGES=(
   qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-l10n-tools
   ser2net
   clang libclang-rt-14-dev
-  lintian desktop-file-utils help2man
+  lintian desktop-file-utils help2man librsvg2-bin
 )
 
 tqm_install_deps() {

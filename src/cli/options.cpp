@@ -8,10 +8,7 @@
 #include "cli/exit_codes.h"
 #include "cli/module_client.h"
 #include "protocol/parameters.h"
-
-#ifndef TQM_VERSION
-#define TQM_VERSION "0.0.0"
-#endif
+#include "tqm_version.h"
 
 namespace tqm::cli {
 namespace {
@@ -258,7 +255,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string VersionText() {
-  return std::string("tqm26-cli ") + TQM_VERSION + "\n";
+  return build::VersionText("tqm26-cli");
 }
 
 std::string HelpText() {

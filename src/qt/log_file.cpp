@@ -24,7 +24,7 @@ std::optional<std::string> LogFile::Append(std::string_view line) {
   }
   if (!QFileInfo::exists(file_.fileName())) {
     file_.close();
-    return QCoreApplication::translate("LogFile", "文件已被删除或移走").toStdString();
+    return QCoreApplication::translate("tqm::qt::LogFile", "文件已被删除或移走").toStdString();
   }
   return std::nullopt;
 }

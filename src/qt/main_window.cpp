@@ -17,10 +17,11 @@
 #include <QScreen>
 #include <QtGlobal>
 
-#include "qt/small_adapters.h"
+#include "qt/about_box.h"
 #include "qt/list_box.h"
 #include "qt/main_layout.h"
 #include "qt/qt_platform.h"
+#include "qt/small_adapters.h"
 #include "qt/splash_art.h"
 #include "qt/text_box.h"
 #include "qt/trend_window.h"
@@ -46,7 +47,7 @@ constexpr const char* kExpertKey = "Expert";
 constexpr const char* kMonitorTimesKey = "MonitorTimes";
 
 QString Tr(const char* text) {
-  return QCoreApplication::translate("MainWindow", text);
+  return QCoreApplication::translate("tqm::qt::MainWindow", text);
 }
 
 }  // namespace
@@ -81,8 +82,18 @@ MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore&
   expert_action_->setShortcutContext(Qt::WindowShortcut);
   expert_action_->setToolTip(QStringLiteral("显示全部参数面板 (Ctrl+E)"));
   addAction(expert_action_);
-  setContextMenuPolicy(Qt::ActionsContextMenu);
   QObject::connect(expert_action_, &QAction::toggled, this, [this](bool on) { SetExpertView(on); });
+
+  auto* separator = new QAction(this);
+  separator->setSeparator(true);
+  addAction(separator);
+  about_action_ = new QAction(QCoreApplication::translate("tqm::qt::MainWindow", "关于"), this);
+  about_action_->setObjectName(QStringLiteral("aboutAction"));
+  about_action_->setShortcut(QKeySequence(Qt::Key_F1));
+  about_action_->setShortcutContext(Qt::WindowShortcut);
+  addAction(about_action_);
+  QObject::connect(about_action_, &QAction::triggered, this, [this] { OpenAboutBox(this); });
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 
   expert_ = settings_.Read(kViewSection, kExpertKey, "0") == "1";
   ApplyView();
@@ -108,16 +119,21 @@ void MainWindow::BuildWindowActions() {
     void (MainWindow::*open)();
   };
   const WindowAction rows[] = {
-      {&trend_action_, QT_TRANSLATE_NOOP("MainWindow", "温度趋势"),
-       QT_TRANSLATE_NOOP("MainWindow", "连续读取温度：曲线、统计、计数和 CSV 记录 (Ctrl+T)"),
+      {&trend_action_, QT_TRANSLATE_NOOP("tqm::qt::MainWindow", "温度趋势"),
+       QT_TRANSLATE_NOOP("tqm::qt::MainWindow",
+                         "连续读取温度：曲线、统计、计数和 CSV 记录 (Ctrl+T)"),
        Qt::CTRL | Qt::Key_T, &MainWindow::OpenTrend},
   };
+  // Placed after the expert view, before the rest of the menu.
+  const QList<QAction*> menu = actions();
+  const qsizetype expert = menu.indexOf(expert_action_);
+  QAction* before = expert >= 0 && expert + 1 < menu.size() ? menu[expert + 1] : nullptr;
   for (const WindowAction& row : rows) {
     auto* action = new QAction(Tr(row.caption), this);
     action->setToolTip(Tr(row.tooltip));
     action->setShortcut(QKeySequence(row.key));
     action->setShortcutContext(Qt::WindowShortcut);
-    addAction(action);
+    insertAction(before, action);
     QObject::connect(action, &QAction::triggered, this,
                      [this, open = row.open] { (this->*open)(); });
     *row.action = action;
@@ -126,16 +142,19 @@ void MainWindow::BuildWindowActions() {
 
 void MainWindow::BuildMonitorMenu() {
   auto* monitor = qobject_cast<QPlainTextEdit*>(Control("txtMonitor"));
-  monitor_save_action_ = new QAction(Tr("另存为…"), this);
-  monitor_times_action_ = new QAction(Tr("显示时间"), this);
+  monitor_save_action_ =
+      new QAction(QCoreApplication::translate("tqm::qt::MainWindow", "另存为…"), this);
+  monitor_times_action_ =
+      new QAction(QCoreApplication::translate("tqm::qt::MainWindow", "显示时间"), this);
   monitor_times_action_->setCheckable(true);
   QObject::connect(monitor_save_action_, &QAction::triggered, this, [this] { SaveMonitorAs(); });
   QObject::connect(monitor_times_action_, &QAction::toggled, this,
                    [this](bool on) { SetMonitorTimes(on); });
   if (settings_.Read(kViewSection, kMonitorTimesKey, "0") == "1") SetMonitorTimes(true);
   choose_monitor_path_ = [this] {
-    return QFileDialog::getSaveFileName(this, Tr("保存监视内容"), QDir::homePath(),
-                                        Tr("文本文件 (*.txt)"));
+    return QFileDialog::getSaveFileName(
+        this, QCoreApplication::translate("tqm::qt::MainWindow", "保存监视内容"), QDir::homePath(),
+        QCoreApplication::translate("tqm::qt::MainWindow", "文本文件 (*.txt)"));
   };
   if (!monitor) return;
   // The editor's own menu (copy, select all, ...) with the two entries below it.
@@ -170,10 +189,11 @@ bool MainWindow::SaveMonitorTo(const QString& path) {
       file.write(text.data(), size) == size && file.flush()) {
     return true;
   }
-  messages_->Show(
-      (Tr("无法保存监视内容：") + QDir::toNativeSeparators(path) + Tr("：") + file.errorString())
-          .toStdString(),
-      MessageIcon::Warning, {});
+  messages_->Show((QCoreApplication::translate("tqm::qt::MainWindow", "无法保存监视内容：") +
+                   QDir::toNativeSeparators(path) +
+                   QCoreApplication::translate("tqm::qt::MainWindow", "：") + file.errorString())
+                      .toStdString(),
+                  MessageIcon::Warning, {});
   return false;
 }
 

@@ -40,6 +40,8 @@ class MainWindow : public QWidget, public IMainView {
   // Switches the view and remembers the choice for the next start.
   void SetExpertView(bool on);
   QAction& ExpertAction() { return *expert_action_; }
+  // "关于" (F1) in the context menu: opens the About box.
+  QAction& AboutAction() { return *about_action_; }
 
   // The trend window (context menu "温度趋势", Ctrl+T): made at its first opening, kept
   // until this window goes. nullptr before.
@@ -102,6 +104,7 @@ class MainWindow : public QWidget, public IMainView {
   PathChooser choose_monitor_path_;
   QtWallClock wall_clock_;
   ITickCounter& ticks_;
+  QAction* about_action_ = nullptr;
   bool expert_ = false;
   bool loaded_ = false;
   bool unloaded_ = false;

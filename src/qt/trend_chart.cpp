@@ -24,8 +24,8 @@ TrendChart::TrendChart(QWidget* parent)
   chart_->legend()->hide();
   chart_->setMargins(QMargins(4, 4, 4, 4));
   time_axis_->setFormat(QStringLiteral("HH:mm:ss"));
-  time_axis_->setTitleText(QCoreApplication::translate("TrendWindow", "时间"));
-  value_axis_->setTitleText(QCoreApplication::translate("TrendWindow", "温度 (°C)"));
+  time_axis_->setTitleText(QCoreApplication::translate("tqm::qt::TrendWindow", "时间"));
+  value_axis_->setTitleText(QCoreApplication::translate("tqm::qt::TrendWindow", "温度 (°C)"));
   value_axis_->setLabelFormat(QStringLiteral("%.1f"));
   chart_->addAxis(time_axis_, Qt::AlignBottom);
   chart_->addAxis(value_axis_, Qt::AlignLeft);

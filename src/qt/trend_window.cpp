@@ -16,7 +16,7 @@ namespace tqm::qt {
 namespace {
 
 QString Tr(const char* text) {
-  return QCoreApplication::translate("TrendWindow", text);
+  return QCoreApplication::translate("tqm::qt::TrendWindow", text);
 }
 
 QString FromUtf8(const std::string& text) {
@@ -29,18 +29,18 @@ struct FigureRow {
   const char* caption;
 };
 constexpr FigureRow kStatistics[] = {
-    {"trendLast", QT_TRANSLATE_NOOP("TrendWindow", "当前")},
-    {"trendMin", QT_TRANSLATE_NOOP("TrendWindow", "最小")},
-    {"trendMax", QT_TRANSLATE_NOOP("TrendWindow", "最大")},
-    {"trendMean", QT_TRANSLATE_NOOP("TrendWindow", "平均")},
+    {"trendLast", QT_TRANSLATE_NOOP("tqm::qt::TrendWindow", "当前")},
+    {"trendMin", QT_TRANSLATE_NOOP("tqm::qt::TrendWindow", "最小")},
+    {"trendMax", QT_TRANSLATE_NOOP("tqm::qt::TrendWindow", "最大")},
+    {"trendMean", QT_TRANSLATE_NOOP("tqm::qt::TrendWindow", "平均")},
 };
 constexpr FigureRow kCounters[] = {
-    {"trendRequests", QT_TRANSLATE_NOOP("TrendWindow", "请求")},
-    {"trendAnswers", QT_TRANSLATE_NOOP("TrendWindow", "应答")},
-    {"trendNoAnswer", QT_TRANSLATE_NOOP("TrendWindow", "无应答")},
-    {"trendCorrupt", QT_TRANSLATE_NOOP("TrendWindow", "CRC/乱码")},
-    {"trendExceptions", QT_TRANSLATE_NOOP("TrendWindow", "异常应答")},
-    {"trendSensorErrors", QT_TRANSLATE_NOOP("TrendWindow", "传感器错误")},
+    {"trendRequests", QT_TRANSLATE_NOOP("tqm::qt::TrendWindow", "请求")},
+    {"trendAnswers", QT_TRANSLATE_NOOP("tqm::qt::TrendWindow", "应答")},
+    {"trendNoAnswer", QT_TRANSLATE_NOOP("tqm::qt::TrendWindow", "无应答")},
+    {"trendCorrupt", QT_TRANSLATE_NOOP("tqm::qt::TrendWindow", "CRC/乱码")},
+    {"trendExceptions", QT_TRANSLATE_NOOP("tqm::qt::TrendWindow", "异常应答")},
+    {"trendSensorErrors", QT_TRANSLATE_NOOP("tqm::qt::TrendWindow", "传感器错误")},
 };
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
@@ -58,15 +58,18 @@ TrendWindow::TrendWindow(QWidget* owner, frmMain& window, ITickCounter& ticks, I
                          IWallClock& clock)
     : QWidget(owner, Qt::Window) {
   setObjectName(QStringLiteral("frmTrend"));
-  setWindowTitle(Tr("温度趋势"));
+  setWindowTitle(QCoreApplication::translate("tqm::qt::TrendWindow", "温度趋势"));
   run_ = std::make_unique<TrendRun>(window, timer, ticks, clock);
   choose_path_ = [this](FileKind kind) {
     if (kind == FileKind::CsvLog) {
-      return QFileDialog::getSaveFileName(this, Tr("记录到 CSV 文件"), QDir::homePath(),
-                                          Tr("CSV 文件 (*.csv)"));
+      return QFileDialog::getSaveFileName(
+          this, QCoreApplication::translate("tqm::qt::TrendWindow", "记录到 CSV 文件"),
+          QDir::homePath(),
+          QCoreApplication::translate("tqm::qt::TrendWindow", "CSV 文件 (*.csv)"));
     }
-    return QFileDialog::getSaveFileName(this, Tr("保存图表"), QDir::homePath(),
-                                        Tr("PNG 图片 (*.png)"));
+    return QFileDialog::getSaveFileName(
+        this, QCoreApplication::translate("tqm::qt::TrendWindow", "保存图表"), QDir::homePath(),
+        QCoreApplication::translate("tqm::qt::TrendWindow", "PNG 图片 (*.png)"));
   };
   BuildControls();
   changed_ = ScopedConnection(run_->Changed, [this] { Refresh(); });
@@ -81,29 +84,33 @@ TrendWindow::~TrendWindow() {
 
 void TrendWindow::BuildControls() {
   auto* top = new QHBoxLayout;
-  start_ = MakeButton(this, "trendStart", Tr("开始"));
-  pause_ = MakeButton(this, "trendPause", Tr("暂停"));
-  clear_ = MakeButton(this, "trendClear", Tr("清除"));
+  start_ =
+      MakeButton(this, "trendStart", QCoreApplication::translate("tqm::qt::TrendWindow", "开始"));
+  pause_ =
+      MakeButton(this, "trendPause", QCoreApplication::translate("tqm::qt::TrendWindow", "暂停"));
+  clear_ =
+      MakeButton(this, "trendClear", QCoreApplication::translate("tqm::qt::TrendWindow", "清除"));
   interval_ = new QDoubleSpinBox(this);
   interval_->setObjectName(QStringLiteral("trendInterval"));
   interval_->setDecimals(1);
   interval_->setRange(0.1, 3600.0);
   interval_->setSingleStep(0.1);
   interval_->setValue(kTrendDefaultIntervalMs / 1000.0);
-  interval_->setSuffix(Tr(" 秒"));
-  interval_->setToolTip(Tr("两次读取之间的时间；不能短于一次通信所需的时间"));
+  interval_->setSuffix(QCoreApplication::translate("tqm::qt::TrendWindow", " 秒"));
+  interval_->setToolTip(QCoreApplication::translate(
+      "tqm::qt::TrendWindow", "两次读取之间的时间；不能短于一次通信所需的时间"));
   quantity_ = new QComboBox(this);
   quantity_->setObjectName(QStringLiteral("trendQuantity"));
-  quantity_->addItem(Tr("实时温度"));
-  quantity_->addItem(Tr("模块温度"));
+  quantity_->addItem(QCoreApplication::translate("tqm::qt::TrendWindow", "实时温度"));
+  quantity_->addItem(QCoreApplication::translate("tqm::qt::TrendWindow", "模块温度"));
   top->addWidget(start_);
   top->addWidget(pause_);
   top->addWidget(clear_);
   top->addSpacing(16);
-  top->addWidget(new QLabel(Tr("间隔:"), this));
+  top->addWidget(new QLabel(QCoreApplication::translate("tqm::qt::TrendWindow", "间隔:"), this));
   top->addWidget(interval_);
   top->addSpacing(16);
-  top->addWidget(new QLabel(Tr("读取:"), this));
+  top->addWidget(new QLabel(QCoreApplication::translate("tqm::qt::TrendWindow", "读取:"), this));
   top->addWidget(quantity_);
   top->addStretch(1);
 
@@ -129,9 +136,12 @@ void TrendWindow::BuildControls() {
   add_row(1, kCounters);
 
   auto* logging = new QHBoxLayout;
-  log_ = MakeButton(this, "trendLog", Tr("记录到 CSV…"));
-  stop_log_ = MakeButton(this, "trendStopLog", Tr("停止记录"));
-  picture_ = MakeButton(this, "trendSavePicture", Tr("保存图片…"));
+  log_ = MakeButton(this, "trendLog",
+                    QCoreApplication::translate("tqm::qt::TrendWindow", "记录到 CSV…"));
+  stop_log_ = MakeButton(this, "trendStopLog",
+                         QCoreApplication::translate("tqm::qt::TrendWindow", "停止记录"));
+  picture_ = MakeButton(this, "trendSavePicture",
+                        QCoreApplication::translate("tqm::qt::TrendWindow", "保存图片…"));
   log_name_ = new QLabel(this);
   log_name_->setObjectName(QStringLiteral("trendLogFile"));
   log_name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -165,8 +175,10 @@ void TrendWindow::BuildControls() {
   QObject::connect(interval_, &QDoubleSpinBox::valueChanged, this, [this](double seconds) {
     const int ms = static_cast<int>(seconds * 1000 + 0.5);
     if (run_->Running() && ms < run_->MinimumIntervalMs()) {
-      ShowNotice(Tr("读取间隔太短：在当前波特率下，一次读取至少需要 %1 秒。")
-                     .arg(QLocale().toString(run_->MinimumIntervalMs() / 1000.0, 'f', 1)));
+      ShowNotice(
+          QCoreApplication::translate("tqm::qt::TrendWindow",
+                                      "读取间隔太短：在当前波特率下，一次读取至少需要 %1 秒。")
+              .arg(QLocale().toString(run_->MinimumIntervalMs() / 1000.0, 'f', 1)));
       return;  // the run keeps its interval until the box holds one it can keep
     }
     own_notice_.clear();
@@ -225,8 +237,9 @@ void TrendWindow::SavePictureClicked() {
 bool TrendWindow::StartLogTo(const QString& path) {
   auto created = LogFile::Create(path);
   if (auto* reason = std::get_if<std::string>(&created)) {
-    ShowNotice(Tr("无法写入记录文件：") + QDir::toNativeSeparators(path) + Tr("：") +
-               FromUtf8(*reason));
+    ShowNotice(QCoreApplication::translate("tqm::qt::TrendWindow", "无法写入记录文件：") +
+               QDir::toNativeSeparators(path) +
+               QCoreApplication::translate("tqm::qt::TrendWindow", "：") + FromUtf8(*reason));
     return false;
   }
   own_notice_.clear();
@@ -239,10 +252,12 @@ bool TrendWindow::StartLogTo(const QString& path) {
 
 bool TrendWindow::SavePicture(const QString& path) {
   if (chart_->grab().save(path, "PNG")) {
-    ShowNotice(Tr("图表已保存：") + QDir::toNativeSeparators(path));
+    ShowNotice(QCoreApplication::translate("tqm::qt::TrendWindow", "图表已保存：") +
+               QDir::toNativeSeparators(path));
     return true;
   }
-  ShowNotice(Tr("无法保存图表：") + QDir::toNativeSeparators(path));
+  ShowNotice(QCoreApplication::translate("tqm::qt::TrendWindow", "无法保存图表：") +
+             QDir::toNativeSeparators(path));
   return false;
 }
 
@@ -274,7 +289,10 @@ void TrendWindow::Refresh() {
   set("trendExceptions", QString::number(c.exceptions));
   set("trendSensorErrors", QString::number(c.sensor_errors));
 
-  log_name_->setText(run.Logging() ? Tr("记录文件：") + FromUtf8(run.LogName()) : Tr("未记录"));
+  log_name_->setText(run.Logging()
+                         ? QCoreApplication::translate("tqm::qt::TrendWindow", "记录文件：") +
+                               FromUtf8(run.LogName())
+                         : QCoreApplication::translate("tqm::qt::TrendWindow", "未记录"));
   alarm_->setText(FromUtf8(run.Alarm()));
   alarm_->setVisible(!run.Alarm().empty());
   notice_->setText(own_notice_.isEmpty() ? FromUtf8(run.Notice()) : own_notice_);

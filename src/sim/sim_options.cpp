@@ -164,6 +164,7 @@ const std::map<std::string, Flag>& FlagOptions() {
       {"--verbose", [](SimOptions& o) { o.verbose = true; }},
       {"-h", [](SimOptions& o) { o.help = true; }},
       {"--help", [](SimOptions& o) { o.help = true; }},
+      {"--version", [](SimOptions& o) { o.version = true; }},
   };
   return flags;
 }
@@ -231,7 +232,8 @@ std::string UsageText() {
          "Other:\n"
          "  --link PATH       make PATH a symbolic link to the device (removed at exit)\n"
          "  -v, --verbose     log frames to standard error\n"
-         "  -h, --help        this text\n";
+         "  -h, --help        show this help and exit\n"
+         "      --version     show the version and exit\n";
 }
 
 }  // namespace tqm::sim
