@@ -6,7 +6,7 @@ TQM_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei
   socat mbpoll nlohmann-json3-dev python3 python3-pymodbus python3-serial-asyncio
-  qt6-charts-dev qt6-tools-dev qt6-l10n-tools
+  qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-l10n-tools
   ser2net
   clang libclang-rt-14-dev
   lintian desktop-file-utils help2man librsvg2-bin

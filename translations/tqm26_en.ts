@@ -444,6 +444,49 @@ Stable name: %1</translation>
     </message>
 </context>
 <context>
+    <name>Trend</name>
+    <message>
+        <source>串口未打开，请先在主窗口中打开串口。</source>
+        <translation>The port is not open: open it in the main window first.</translation>
+    </message>
+    <message>
+        <source>读取间隔太短：在当前波特率下，一次读取至少需要 %1 秒。</source>
+        <translation>The interval is too short: at this baud rate one read takes at least %1 s.</translation>
+    </message>
+    <message>
+        <source>趋势读取已暂停：</source>
+        <translation>Trend reading paused: </translation>
+    </message>
+    <message>
+        <source>串口已关闭，趋势读取已停止。</source>
+        <translation>The port was closed; the trend reading has stopped.</translation>
+    </message>
+    <message>
+        <source>串口设备已断开，趋势读取已停止。</source>
+        <translation>The port&apos;s device went away; the trend reading has stopped.</translation>
+    </message>
+    <message>
+        <source>记录文件已完整保存：</source>
+        <translation>The log file is complete: </translation>
+    </message>
+    <message>
+        <source>已连续 %1 次没有收到有效应答：请检查接线、站地址和波特率。</source>
+        <translation>%1 reads in a row without a valid answer: check the wiring, the station address and the baud rate.</translation>
+    </message>
+    <message>
+        <source>记录文件写入失败，已停止记录（图表继续）：</source>
+        <translation>Writing the log file failed; logging has stopped (the chart goes on): </translation>
+    </message>
+    <message>
+        <source>无法写入记录文件：</source>
+        <translation>Cannot write the log file: </translation>
+    </message>
+    <message>
+        <source>请先停止读取和记录，再更换读取的温度。</source>
+        <translation>Stop reading and logging before choosing another temperature.</translation>
+    </message>
+</context>
+<context>
     <name>frmMain</name>
     <message>
         <source>TQM26调试软件</source>
@@ -726,6 +769,195 @@ Stable name: %1</translation>
     <message>
         <source>温度变送模块调试软件</source>
         <translation>Transmitter setup tool</translation>
+    </message>
+</context>
+<context>
+    <name>tqm::qt::LogFile</name>
+    <message>
+        <source>文件已被删除或移走</source>
+        <translation>the file was deleted or moved</translation>
+    </message>
+</context>
+<context>
+    <name>tqm::qt::MainWindow</name>
+    <message>
+        <source>温度趋势</source>
+        <translation>Temperature trend</translation>
+    </message>
+    <message>
+        <source>连续读取温度：曲线、统计、计数和 CSV 记录 (Ctrl+T)</source>
+        <translation>Read the temperature continuously: chart, statistics, counts and a CSV log (Ctrl+T)</translation>
+    </message>
+    <message>
+        <source>另存为…</source>
+        <translation>Save as…</translation>
+    </message>
+    <message>
+        <source>显示时间</source>
+        <translation>Show times</translation>
+    </message>
+    <message>
+        <source>保存监视内容</source>
+        <translation>Save monitor</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>无法保存监视内容：</source>
+        <translation>Cannot save the monitor: </translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+</context>
+<context>
+    <name>tqm::qt::TrendWindow</name>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>温度 (°C)</source>
+        <translation>Temperature (°C)</translation>
+    </message>
+    <message>
+        <source>当前</source>
+        <translation>Last</translation>
+    </message>
+    <message>
+        <source>最小</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>最大</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>平均</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>请求</source>
+        <translation>Requests</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Answers</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>CRC/乱码</source>
+        <translation>CRC/garbage</translation>
+    </message>
+    <message>
+        <source>异常应答</source>
+        <translation>Exceptions</translation>
+    </message>
+    <message>
+        <source>传感器错误</source>
+        <translation>Sensor errors</translation>
+    </message>
+    <message>
+        <source>温度趋势</source>
+        <translation>Temperature trend</translation>
+    </message>
+    <message>
+        <source>记录到 CSV 文件</source>
+        <translation>Log to a CSV file</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>保存图表</source>
+        <translation>Save chart</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG pictures (*.png)</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>两次读取之间的时间；不能短于一次通信所需的时间</source>
+        <translation>Time between two reads; never shorter than one exchange takes</translation>
+    </message>
+    <message>
+        <source>实时温度</source>
+        <translation>Live temperature</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>间隔:</source>
+        <translation>Interval:</translation>
+    </message>
+    <message>
+        <source>读取:</source>
+        <translation>Read:</translation>
+    </message>
+    <message>
+        <source>记录到 CSV…</source>
+        <translation>Log to CSV…</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop log</translation>
+    </message>
+    <message>
+        <source>保存图片…</source>
+        <translation>Save picture…</translation>
+    </message>
+    <message>
+        <source>读取间隔太短：在当前波特率下，一次读取至少需要 %1 秒。</source>
+        <translation>The interval is too short: at this baud rate one read takes at least %1 s.</translation>
+    </message>
+    <message>
+        <source>无法写入记录文件：</source>
+        <translation>Cannot write the log file: </translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>图表已保存：</source>
+        <translation>Chart saved: </translation>
+    </message>
+    <message>
+        <source>无法保存图表：</source>
+        <translation>Cannot save the chart: </translation>
+    </message>
+    <message>
+        <source>记录文件：</source>
+        <translation>Log file: </translation>
+    </message>
+    <message>
+        <source>未记录</source>
+        <translation>Not logging</translation>
     </message>
 </context>
 </TS>

@@ -6,23 +6,28 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QtGlobal>
 
 #include "qt/about_box.h"
-#include "qt/small_adapters.h"
 #include "qt/list_box.h"
 #include "qt/main_layout.h"
 #include "qt/qt_platform.h"
+#include "qt/small_adapters.h"
 #include "qt/splash_art.h"
 #include "qt/text_box.h"
+#include "qt/trend_window.h"
 #include "ui/app_info.h"
 #include "ui/frm_main.h"
 #include "ui/main_controls.h"
@@ -42,6 +47,7 @@ auto* Lookup(const Map& map, std::string_view name) {
 
 constexpr const char* kViewSection = "View";
 constexpr const char* kExpertKey = "Expert";
+constexpr const char* kMonitorTimesKey = "MonitorTimes";
 constexpr const char* kContext = "frmMain";
 
 // The window's shortcuts, one row per action (by the action's object name). They work
@@ -52,6 +58,7 @@ struct ShortcutRow {
 };
 constexpr ShortcutRow kShortcuts[] = {
     {"expertView", Qt::CTRL | Qt::Key_E},
+    {"trendAction", Qt::CTRL | Qt::Key_T},
     {"aboutAction", QKeyCombination(Qt::Key_F1)},
 };
 
@@ -60,6 +67,11 @@ constexpr ShortcutRow kShortcuts[] = {
 QString TableText(std::string_view text, std::string_view control) {
   const std::string source(text), name(control);
   return QCoreApplication::translate(kContext, source.c_str(), name.c_str());
+}
+
+// A text of this window's own menus in the current language.
+QString WindowText(const char* text) {
+  return QCoreApplication::translate("tqm::qt::MainWindow", text);
 }
 
 }  // namespace
@@ -81,7 +93,8 @@ MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore&
       messages_(messages ? messages : own_messages_.get()),
       timer_pc_comm_(std::make_unique<QtTimer>()),
       timer1_(std::make_unique<QtTimer>()),
-      pump_(std::make_unique<QtEventPump>()) {
+      pump_(std::make_unique<QtEventPump>()),
+      ticks_(ticks) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowIcon(AppIcon());
   setFont(MakeFont(kWindowFont));
@@ -106,6 +119,9 @@ MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore&
   ApplyView();
 
   logic_ = std::make_unique<frmMain>(*this, layer, ticks);
+  BuildWindowActions();
+  BuildMonitorMenu();
+  ApplyShortcuts();
   Retranslate();
   // Sees the keys of every widget first, so a text box cannot keep the window's shortcuts.
   qApp->installEventFilter(this);
@@ -114,6 +130,7 @@ MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore&
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
   Unload();
+  trend_.reset();
   logic_.reset();
 }
 
@@ -156,6 +173,9 @@ void MainWindow::BuildActions() {
   }
   setContextMenuPolicy(Qt::ActionsContextMenu);
 
+}
+
+void MainWindow::ApplyShortcuts() {
   for (const ShortcutRow& row : kShortcuts) {
     for (QAction* action : actions()) {
       if (action->objectName() != QLatin1String(row.action)) continue;
@@ -210,6 +230,12 @@ void MainWindow::Retranslate() {
   expert_action_->setText(Tr("frmMain", "专家视图"));
   expert_action_->setToolTip(Tr("frmMain", "显示全部参数面板 (Ctrl+E)"));
   about_action_->setText(Tr("frmMain", "关于"));
+  if (trend_action_) {
+    trend_action_->setText(WindowText("温度趋势"));
+    trend_action_->setToolTip(WindowText("连续读取温度：曲线、统计、计数和 CSV 记录 (Ctrl+T)"));
+  }
+  if (monitor_save_action_) monitor_save_action_->setText(WindowText("另存为…"));
+  if (monitor_times_action_) monitor_times_action_->setText(WindowText("显示时间"));
   if (logic_) logic_->RefreshPortToolTips();
   ShowPortToolTip();
 }
@@ -249,6 +275,105 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::BuildWindowActions() {
+  // The window's context menu beyond the expert view: one row per window it opens.
+  // Their keys are in the shortcut table (kShortcuts), by the action's name.
+  struct WindowAction {
+    QAction** action;
+    const char* name;
+    const char* caption;
+    const char* tooltip;
+    void (MainWindow::*open)();
+  };
+  const WindowAction rows[] = {
+      {&trend_action_, "trendAction", QT_TRANSLATE_NOOP("tqm::qt::MainWindow", "温度趋势"),
+       QT_TRANSLATE_NOOP("tqm::qt::MainWindow",
+                         "连续读取温度：曲线、统计、计数和 CSV 记录 (Ctrl+T)"),
+       &MainWindow::OpenTrend},
+  };
+  // Placed after the expert view, before the rest of the menu.
+  const QList<QAction*> menu = actions();
+  const qsizetype expert = menu.indexOf(expert_action_);
+  QAction* before = expert >= 0 && expert + 1 < menu.size() ? menu[expert + 1] : nullptr;
+  for (const WindowAction& row : rows) {
+    auto* action = new QAction(WindowText(row.caption), this);
+    action->setObjectName(QLatin1String(row.name));
+    action->setToolTip(WindowText(row.tooltip));
+    insertAction(before, action);
+    QObject::connect(action, &QAction::triggered, this,
+                     [this, open = row.open] { (this->*open)(); });
+    *row.action = action;
+  }
+}
+
+void MainWindow::BuildMonitorMenu() {
+  auto* monitor = qobject_cast<QPlainTextEdit*>(Control("txtMonitor"));
+  monitor_save_action_ =
+      new QAction(QCoreApplication::translate("tqm::qt::MainWindow", "另存为…"), this);
+  monitor_times_action_ =
+      new QAction(QCoreApplication::translate("tqm::qt::MainWindow", "显示时间"), this);
+  monitor_times_action_->setCheckable(true);
+  QObject::connect(monitor_save_action_, &QAction::triggered, this, [this] { SaveMonitorAs(); });
+  QObject::connect(monitor_times_action_, &QAction::toggled, this,
+                   [this](bool on) { SetMonitorTimes(on); });
+  if (settings_.Read(kViewSection, kMonitorTimesKey, "0") == "1") SetMonitorTimes(true);
+  choose_monitor_path_ = [this] {
+    return QFileDialog::getSaveFileName(
+        this, QCoreApplication::translate("tqm::qt::MainWindow", "保存监视内容"), QDir::homePath(),
+        QCoreApplication::translate("tqm::qt::MainWindow", "文本文件 (*.txt)"));
+  };
+  if (!monitor) return;
+  // The editor's own menu (copy, select all, ...) with the two entries below it.
+  monitor->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(monitor, &QWidget::customContextMenuRequested, this, [this, monitor](QPoint at) {
+    std::unique_ptr<QMenu> menu(monitor->createStandardContextMenu(at));
+    menu->addSeparator();
+    menu->addAction(monitor_save_action_);
+    menu->addAction(monitor_times_action_);
+    menu->exec(monitor->viewport()->mapToGlobal(at));
+  });
+}
+
+void MainWindow::OpenTrend() {
+  if (!trend_) trend_ = std::make_unique<TrendWindow>(this, *logic_, ticks_);
+  trend_->show();
+  trend_->raise();
+  trend_->activateWindow();
+}
+
+void MainWindow::SaveMonitorAs() {
+  const QString path = choose_monitor_path_ ? choose_monitor_path_() : QString();
+  if (!path.isEmpty()) SaveMonitorTo(path);
+}
+
+bool MainWindow::SaveMonitorTo(const QString& path) {
+  ITextBox* box = TextBox("txtMonitor");
+  QFile file(path);
+  const std::string text = box ? box->Text() : std::string();
+  const auto size = static_cast<qint64>(text.size());
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+      file.write(text.data(), size) == size && file.flush()) {
+    return true;
+  }
+  messages_->Show((QCoreApplication::translate("tqm::qt::MainWindow", "无法保存监视内容：") +
+                   QDir::toNativeSeparators(path) +
+                   QCoreApplication::translate("tqm::qt::MainWindow", "：") + file.errorString())
+                      .toStdString(),
+                  MessageIcon::Warning, {});
+  return false;
+}
+
+void MainWindow::SetMonitorTimes(bool on) {
+  logic_->SetMonitorClock(on ? &wall_clock_ : nullptr);
+  {
+    const QSignalBlocker quiet(monitor_times_action_);
+    monitor_times_action_->setChecked(on);
+  }
+  if (settings_.Read(kViewSection, kMonitorTimesKey, "0") != (on ? "1" : "0")) {
+    settings_.Write(kViewSection, kMonitorTimesKey, on ? "1" : "0");
+  }
 }
 
 void MainWindow::BuildControls() {
@@ -446,6 +571,8 @@ void MainWindow::Unload() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // The trend window goes with the main window: its run pauses and its log is closed.
+  if (trend_) trend_->close();
   Unload();
   event->accept();
 }

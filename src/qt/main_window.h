@@ -18,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "qt/language.h"
+#include "qt/qt_platform.h"
 #include "serial/serial_layer.h"
 #include "ui/main_view.h"
 
@@ -26,6 +27,8 @@ class frmMain;
 }
 
 namespace tqm::qt {
+
+class TrendWindow;
 
 class MainWindow : public QWidget, public IMainView {
  public:
@@ -56,6 +59,22 @@ class MainWindow : public QWidget, public IMainView {
   // "关于" (F1) in the context menu: opens the About box.
   QAction& AboutAction() { return *about_action_; }
 
+  // The trend window (context menu "温度趋势", Ctrl+T): made at its first opening, kept
+  // until this window goes. nullptr before.
+  void OpenTrend();
+  TrendWindow* Trend() { return trend_.get(); }
+  QAction& TrendAction() { return *trend_action_; }
+
+  // The monitor's own context menu: save its text to a file, and local times on its lines.
+  // The path chooser asks where to save (a file dialog; tests give their own): empty when
+  // cancelled.
+  using PathChooser = std::function<QString()>;
+  void SetMonitorPathChooser(PathChooser chooser) { choose_monitor_path_ = std::move(chooser); }
+  void SaveMonitorAs();
+  bool SaveMonitorTo(const QString& path);
+  void SetMonitorTimes(bool on);
+  QAction& MonitorTimesAction() { return *monitor_times_action_; }
+
   // The widget of a control of the table (or an expert-view caption), else nullptr.
   QWidget* Control(std::string_view name) const;
   frmMain& Logic() { return *logic_; }
@@ -81,8 +100,11 @@ class MainWindow : public QWidget, public IMainView {
   void BuildControls();
   void BuildExpertLabels();
   void BuildActions();
+  void ApplyShortcuts();
   void Retranslate();
   void ShowPortToolTip();
+  void BuildWindowActions();
+  void BuildMonitorMenu();
   void ApplyView();
   QSize ExpertSize();
   void Centre();
@@ -108,11 +130,19 @@ class MainWindow : public QWidget, public IMainView {
   QScrollArea* strip_ = nullptr;
   QWidget* strip_panels_ = nullptr;
   std::function<QRect()> screen_area_;
+  QAction* trend_action_ = nullptr;
+  QAction* monitor_save_action_ = nullptr;
+  QAction* monitor_times_action_ = nullptr;
+  PathChooser choose_monitor_path_;
+  QtWallClock wall_clock_;
+  ITickCounter& ticks_;
   QAction* about_action_ = nullptr;
   bool expert_ = false;
   bool loaded_ = false;
   bool unloaded_ = false;
   std::unique_ptr<frmMain> logic_;
+  // After the logic: it runs on the logic's exchange and goes first.
+  std::unique_ptr<TrendWindow> trend_;
 };
 
 // "TQM26 调试软件 WWW.OSTREVIN.EXAMPLE V1.0", in the current language.
