@@ -116,6 +116,8 @@ TEST_F(LanguageTest, SwitchesToEnglishFromTheContextMenuAndBackToTheDesignedChin
   EXPECT_EQ(Control<QComboBox>("Combt").itemText(4), QStringLiteral("19200"));
   EXPECT_EQ(w.ExpertAction().text(), QStringLiteral("Expert view"));
   EXPECT_EQ(w.AboutAction().text(), QStringLiteral("About"));
+  EXPECT_EQ(w.TrendAction().text(), QStringLiteral("Temperature trend"));
+  EXPECT_EQ(w.MonitorTimesAction().text(), QStringLiteral("Show times"));
 
   // A message box, a refusal naming its panel, and the monitor's line prefix.
   Click("Command8");

@@ -291,7 +291,15 @@ TEST_F(MainWindowTest, ShortcutsWorkWithTheFocusInATextBox) {
     QTest::keyClick(&box, Qt::Key_E, Qt::ControlModifier);
     EXPECT_NE(window->ExpertView(), before);
   }
-  // About (F1) from a text box as well.
+  // The trend window (Ctrl+T) and About (F1) from a text box as well.
+  Widget("Slaveaddr").setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
+  QWidget* trend = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top != window.get() && top->isVisible() && top->parentWidget() == window.get()) trend = top;
+  }
+  ASSERT_NE(trend, nullptr) << "Ctrl+T opened no window";
+  trend->close();
   Widget("Slaveaddr").setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
   auto* about = window->findChild<QMessageBox*>(QStringLiteral("aboutBox"));
