@@ -58,7 +58,14 @@ std::string QtSettingsStore::Read(const std::string& section, const std::string&
                                   const std::string& fallback) {
   const QString path = QString::fromStdString(section + "/" + key);
   if (!settings_->contains(path)) return fallback;
-  return settings_->value(path).toString().toStdString();
+  const QVariant value = settings_->value(path);
+  // An INI value written by hand with commas and no quotes ("Map=3=/dev/ttyUSB1,5=/dev/
+  // ttyUSB2") comes back from QSettings as a list, whose toString() is empty: joined again,
+  // the text reads as it was written.
+  if (value.metaType().id() == QMetaType::QStringList) {
+    return value.toStringList().join(QLatin1Char(',')).toStdString();
+  }
+  return value.toString().toStdString();
 }
 
 void QtSettingsStore::Write(const std::string& section, const std::string& key,

@@ -1,7 +1,6 @@
 // The request and reply exchange of the main window: the command buttons' one click path,
 // sending, the reply timer and the decoding of a reply into the controls.
 
-#include <limits>
 #include <string>
 #include <variant>
 
@@ -79,12 +78,7 @@ void frmMain::Timer1_Timer() {
 void frmMain::ProcessReply() {
   if (RequestKind == kSearchKind || !oComm_) return;
   RxData = oComm_->GetData();
-  // The receive buffer is far smaller than the CRC test's count can hold; a longer array
-  // could not be tested and is dropped like a bad one.
-  if (RxData.size() < 3 || RxData.size() > std::numeric_limits<int16_t>::max() ||
-      !CheckCRC(RxData, static_cast<int16_t>(RxData.size()))) {
-    return;
-  }
+  if (!CheckCRC(RxData, RxData.size())) return;
   // A copy: a message box below lets other events run, and a reply taken meanwhile
   // replaces RxData while this one is still being shown and logged.
   const ByteArray reply = RxData;

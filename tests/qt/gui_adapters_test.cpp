@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -228,6 +229,23 @@ TEST(QtSettingsStore, KeepsValuesBySectionAndKeyAcrossInstances) {
   QtSettingsStore again(std::make_unique<QSettings>(file, QSettings::IniFormat));
   EXPECT_EQ(again.Read("Config", "Baudrate", ""), "3");
   EXPECT_EQ(again.Read("View", "Expert", "0"), "1");
+}
+
+// The README shows the port map as "Map=3=/dev/ttyUSB1,5=/dev/ttyUSB2"; written so by hand,
+// without quotes, QSettings reads it as a list. Both forms give the same text.
+TEST(QtSettingsStore, ReadsAHandWrittenCommaListAsTheTextItWasWrittenAs) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("tqm26-tool.conf"));
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("[Ports]\nMap=3=/dev/ttyUSB1,5=/dev/ttyUSB2\nOne=3=/dev/ttyUSB1\n"
+              "Quoted=\"3=/dev/ttyUSB1,5=/dev/ttyUSB2\"\n");
+  }
+  QtSettingsStore store(std::make_unique<QSettings>(file, QSettings::IniFormat));
+  EXPECT_EQ(store.Read("Ports", "Map", ""), "3=/dev/ttyUSB1,5=/dev/ttyUSB2");
+  EXPECT_EQ(store.Read("Ports", "One", ""), "3=/dev/ttyUSB1");
+  EXPECT_EQ(store.Read("Ports", "Quoted", ""), "3=/dev/ttyUSB1,5=/dev/ttyUSB2");
 }
 
 }  // namespace
