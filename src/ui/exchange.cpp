@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "protocol/codec.h"
+#include "protocol/echo.h"
 #include "ui/reply_display.h"
 #include "ui/frm_main.h"
 #include "ui/messages.h"
@@ -57,6 +58,7 @@ void frmMain::SendCommand(std::string_view text) {
   const auto frame = MakeRequestFrame(text);
   if (!frame) return;  // the command table forms only well-made texts
   if (oComm_ && oComm_->PortOpen()) {
+    last_sent_ = *frame;
     oComm_->SendData(*frame);
     if (AllowMonitor) AddMonitorLine("发送: \r\n" + GetHEXString(*frame));
   } else {
@@ -78,10 +80,16 @@ void frmMain::Timer1_Timer() {
 void frmMain::ProcessReply() {
   if (RequestKind == kSearchKind || !oComm_) return;
   RxData = oComm_->GetData();
-  if (!CheckCRC(RxData, RxData.size())) return;
+  // A two-wire adapter hands back our request in front of the reply: shown as echo in the
+  // monitor and left out of the reply.
+  const EchoSplit split = SplitEcho(RxData, last_sent_);
+  if (split.HasEcho() && AllowMonitor) {
+    AddMonitorLine("接收(回显): \r\n" + GetHEXString(split.echo));
+  }
   // A copy: a message box below lets other events run, and a reply taken meanwhile
   // replaces RxData while this one is still being shown and logged.
-  const ByteArray reply = RxData;
+  const ByteArray reply(split.reply.begin(), split.reply.end());
+  if (!CheckCRC(reply, reply.size())) return;
   ApplyReply(reply);
 }
 

@@ -13,7 +13,8 @@ frmMain::frmMain(IMainView& view, ISerialLayer& layer, ITickCounter& ticks)
       layer_(layer),
       ticks_(ticks),
       Timer1_(view.Timer("Timer1")),
-      monitor_(view.TextBox("txtMonitor") ? *view.TextBox("txtMonitor") : no_monitor_) {
+      monitor_(view.TextBox("txtMonitor") ? *view.TextBox("txtMonitor") : no_monitor_),
+      messages_(view.MessageBox(), [this](std::string_view line) { monitor_.AddLine(line); }) {
   // The reply timer as the window is designed: 300 ms, off until a reply is reported.
   Timer1_.SetEnabled(false);
   Timer1_.SetInterval(300);
@@ -99,7 +100,7 @@ void frmMain::SetEnabled(std::string_view control, bool on) {
 }
 
 void frmMain::ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) {
-  view_.MessageBox().Show(std::string(text), icon, std::string(title));
+  messages_.Show(text, icon, title);
 }
 
 }  // namespace tqm

@@ -21,6 +21,7 @@
 #include "serial/serial_layer.h"
 #include "ui/main_view.h"
 #include "ui/memory_text_box.h"
+#include "ui/message_gate.h"
 #include "ui/monitor.h"
 
 namespace tqm {
@@ -73,6 +74,7 @@ class frmMain {
 
   // The owned objects; nullptr before Load and after Unload (oAC also after a search).
   cComm* oComm() { return oComm_.get(); }
+  const MessageGate& Messages() const { return messages_; }
   cAutoComm* oAC() { return oAC_.get(); }
 
  private:
@@ -93,6 +95,10 @@ class frmMain {
   ITimer& Timer1_;
   MemoryTextBox no_monitor_;  // stands in when a view has no "txtMonitor"
   Monitor monitor_;
+  // Every message box of the window goes through the gate: one open at a time.
+  MessageGate messages_;
+  // The last request written, to tell a two-wire adapter's echo from the reply.
+  ByteArray last_sent_;
   std::unique_ptr<cComm> oComm_;
   std::unique_ptr<cAutoComm> oAC_;
   // Connections to the view's buttons and timer; the view outlives them.

@@ -80,9 +80,15 @@ class FakeMessageBox : public IMessageBox {
  public:
   void Show(const std::string& text, MessageIcon icon, const std::string& title) override {
     shown.push_back({text, icon, title});
+    ++open;
+    if (open > most_open) most_open = open;
     if (on_show) on_show();
+    --open;
   }
   std::vector<ShownMessage> shown;
+  // Boxes open now, and the most ever open at once (a box opened inside another).
+  int open = 0;
+  int most_open = 0;
   // Runs while the box is "open", to see what the window has done before it.
   std::function<void()> on_show;
 };
