@@ -22,6 +22,7 @@
 #include "ui/main_view.h"
 #include "ui/memory_text_box.h"
 #include "ui/message_gate.h"
+#include "ui/messages.h"
 #include "ui/monitor.h"
 
 namespace tqm {
@@ -87,6 +88,8 @@ class frmMain {
   void RestorePortChoice();
   void RestoreBaudrateChoice();
   void TellWhyOpenFailed(int32_t port, int32_t result);
+  std::vector<RefusedPort> RefusedPorts() const;
+  void TellRefusedPorts(const std::vector<RefusedPort>& refused);
   void ApplyReply(const ByteArray& rx);
 
   IMainView& view_;

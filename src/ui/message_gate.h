@@ -22,6 +22,9 @@ class MessageGate {
 
   // Shows the box, or, while one is open, notes the message instead.
   void Show(std::string_view text, MessageIcon icon, std::string_view title = {});
+  // The box with a "don't show again" check box; true when ticked (false when held back).
+  bool ShowWithOptOut(std::string_view text, MessageIcon icon, std::string_view title,
+                      std::string_view opt_out);
 
   bool BoxOpen() const { return open_; }
   // Messages noted instead of shown, since the gate was made.
@@ -30,6 +33,10 @@ class MessageGate {
   int64_t Shown() const { return shown_; }
 
  private:
+  // Runs `show` as the one open box, or notes `text` when a box is open already.
+  template <typename ShowBox>
+  bool Gate(std::string_view text, ShowBox show);
+
   IMessageBox& box_;
   std::function<void(std::string_view)> note_;
   bool open_ = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -211,6 +212,23 @@ TEST(QtMessageBox, ShowsModallyWithTheApplicationTitleUnlessGivenOne) {
     EXPECT_EQ(title, c.shown);
     EXPECT_EQ(text, QStringLiteral("未发现串口!"));
     EXPECT_TRUE(modal);
+  }
+}
+
+TEST(QtMessageBox, OffersTheOptOutAndReportsWhetherItWasTicked) {
+  QtMessageBox boxes(nullptr);
+  for (bool tick : {false, true}) {
+    SCOPED_TRACE(tick);
+    QString caption;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->checkBox()) return;
+      caption = box->checkBox()->text();
+      box->checkBox()->setChecked(tick);
+      box->accept();
+    });
+    EXPECT_EQ(boxes.ShowWithOptOut("COM1", MessageIcon::Information, "", "不再提示"), tick);
+    EXPECT_EQ(caption, QStringLiteral("不再提示"));
   }
 }
 

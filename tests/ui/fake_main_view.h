@@ -85,7 +85,16 @@ class FakeMessageBox : public IMessageBox {
     if (on_show) on_show();
     --open;
   }
+  bool ShowWithOptOut(const std::string& text, MessageIcon icon, const std::string& title,
+                      const std::string& opt_out) override {
+    opt_outs.push_back(opt_out);
+    Show(text, icon, title);
+    return tick_opt_out;
+  }
   std::vector<ShownMessage> shown;
+  // The captions of the check boxes offered, and what the user does with them.
+  std::vector<std::string> opt_outs;
+  bool tick_opt_out = false;
   // Boxes open now, and the most ever open at once (a box opened inside another).
   int open = 0;
   int most_open = 0;
