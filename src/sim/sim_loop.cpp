@@ -35,7 +35,8 @@ SimLoop::SimLoop(PtyLine& line, SimModule& module, const Faults& faults, const L
       framer_(FrameGapMs(module.Line().baud, kGapFloorMs)),
       start_(std::chrono::steady_clock::now()) {
   if (lineFaults_.Noisy()) nextNoise_ = Nanos{lineFaults_.DrawNoisePause()} * kNanosPerMs;
-  if (faults_.exceptionsEveryMs > 0) nextException_ = Nanos{faults_.exceptionsEveryMs} * kNanosPerMs;
+  if (faults_.exceptionsEveryMs > 0)
+    nextException_ = Nanos{faults_.exceptionsEveryMs} * kNanosPerMs;
 }
 
 Nanos SimLoop::Now() const {

@@ -145,12 +145,15 @@ const std::map<std::string, Setter>& ValueOptions() {
          return std::nullopt;
        }},
       {"--seed",
-       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
-         const auto n = ReadInteger(v, 0, std::numeric_limits<long>::max());
-         if (!n) return "--seed takes a whole number 0 or above";
-         o.noise.seed = static_cast<uint64_t>(*n);
-         return std::nullopt;
-       }},
+       [](SimOptions& o,
+          const std::string& v) -> std::
+                                    optional<std::string> {
+                                      const auto n =
+                                          ReadInteger(v, 0, std::numeric_limits<long>::max());
+                                      if (!n) return "--seed takes a whole number 0 or above";
+                                      o.noise.seed = static_cast<uint64_t>(*n);
+                                      return std::nullopt;
+                                    }},
       {"--link",
        [](SimOptions& o, const std::string& v) -> std::
                                                    optional<std::string> {

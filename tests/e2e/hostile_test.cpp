@@ -74,8 +74,9 @@ TEST_F(HostileDeviceTest, UnsolicitedExceptionsNeverStackBoxesAndTheWindowStillA
   EXPECT_GE(logic.Messages().HeldBack(), kWhileOpen - 1) << Context();
   EXPECT_NE(modal_.shown[0].find("异常码 04：从站设备故障"), std::string::npos) << modal_.shown[0];
   const QString monitor = Monitor();
-  EXPECT_EQ(monitor.count(QStringLiteral("提示（已有提示框打开，未弹出）：模块返回异常响应，异常码 04")),
-            logic.Messages().HeldBack())
+  EXPECT_EQ(
+      monitor.count(QStringLiteral("提示（已有提示框打开，未弹出）：模块返回异常响应，异常码 04")),
+      logic.Messages().HeldBack())
       << Context();
 
   // The next frame after the box closed opens one box again, never two.

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   // The echo split never invents bytes: echo and reply are the frame's own, in order.
-  const ByteArray request = (flags & 4) ? WriteRequest(station, reg, value)
-                                        : ReadRequest(station, reg);
+  const ByteArray request =
+      (flags & 4) ? WriteRequest(station, reg, value) : ReadRequest(station, reg);
   const EchoSplit split = SplitEcho(rx, request);
   fuzz::Require(split.echo.size() + split.reply.size() == rx.size(), "echo and reply cover it");
   if (split.HasEcho()) {

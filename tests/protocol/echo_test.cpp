@@ -18,7 +18,7 @@ ByteArray Of(std::span<const uint8_t> s) {
   return ByteArray(s.begin(), s.end());
 }
 
-const ByteArray kRead = ReadRequest(1, 0x0000);                  // 01 03 00 00 00 01 84 0A
+const ByteArray kRead = ReadRequest(1, 0x0000);  // 01 03 00 00 00 01 84 0A
 const ByteArray kReadReply = WithCrc({0x01, 0x03, 0x02, 0x00, 0xEB});
 const ByteArray kWrite = WriteRequest(1, 0x0003, 0x0002);
 const ByteArray kException = WithCrc({0x01, 0x83, 0x02});

@@ -257,8 +257,9 @@ TEST(QtSettingsStore, ReadsAHandWrittenCommaListAsTheTextItWasWrittenAs) {
   {
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("[Ports]\nMap=3=/dev/ttyUSB1,5=/dev/ttyUSB2\nOne=3=/dev/ttyUSB1\n"
-              "Quoted=\"3=/dev/ttyUSB1,5=/dev/ttyUSB2\"\n");
+    out.write(
+        "[Ports]\nMap=3=/dev/ttyUSB1,5=/dev/ttyUSB2\nOne=3=/dev/ttyUSB1\n"
+        "Quoted=\"3=/dev/ttyUSB1,5=/dev/ttyUSB2\"\n");
   }
   QtSettingsStore store(std::make_unique<QSettings>(file, QSettings::IniFormat));
   EXPECT_EQ(store.Read("Ports", "Map", ""), "3=/dev/ttyUSB1,5=/dev/ttyUSB2");

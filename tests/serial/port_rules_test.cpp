@@ -145,7 +145,9 @@ TEST(PortOverrides, RefusesEachBadEntryAloneNamingItAndKeepsTheGoodOnes) {
       {"101=/dev/x", PortMapError::PortOutOfRange, "\"101=/dev/x\"", {}},
       {"99999999999999=/dev/x", PortMapError::PortOutOfRange, "99999999999999", {}},
       {"3=/dev/a,3=/dev/b", PortMapError::DuplicatePort, "\"3=/dev/b\"", {{3, "/dev/a"}}},
-      {"3=/dev/ttyUSB0,4=ttyUSB0", PortMapError::DuplicateDevice, "\"4=ttyUSB0\"",
+      {"3=/dev/ttyUSB0,4=ttyUSB0",
+       PortMapError::DuplicateDevice,
+       "\"4=ttyUSB0\"",
        {{3, "/dev/ttyUSB0"}}},
   };
   for (const auto& r : rows) {

@@ -253,7 +253,8 @@ TEST(SimOnPty, FaultsOnDemand) {
       {{"--error-temp"}, Bytes("01 03 02 F8 00 FB 84")},
       {{"--no-answer"}, {}},
       // A two-wire adapter: the request comes back in front of the reply.
-      {{"--echo"}, [] {
+      {{"--echo"},
+       [] {
          ByteArray both = kTemperatureRead;
          both.insert(both.end(), kTemperatureReply.begin(), kTemperatureReply.end());
          return both;

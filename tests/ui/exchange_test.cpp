@@ -276,7 +276,8 @@ TEST_F(WindowExchange, ExceptionsWhileABoxIsOpenGoToTheMonitorNotIntoNestedBoxes
   EXPECT_EQ(window->Messages().HeldBack(), kFrames);
   const std::string monitor = Monitor();
   std::size_t noted = 0;
-  for (auto at = monitor.find("提示（已有提示框打开，未弹出）：模块返回异常响应，异常码 02：非法数据地址");
+  for (auto at = monitor.find(
+           "提示（已有提示框打开，未弹出）：模块返回异常响应，异常码 02：非法数据地址");
        at != std::string::npos; at = monitor.find("提示（已有提示框打开", at + 1)) {
     ++noted;
   }
@@ -319,9 +320,10 @@ TEST_F(WindowExchange, AnAdaptersEchoInFrontOfTheReplyIsShownAsEchoAndLeftOut) {
   view.Click("Command8");
   Settle();
   EXPECT_EQ(Text("TC"), "23.5");
-  EXPECT_EQ(Monitor(), "发送: \r\n01 03 00 00 00 01 84 0A\r\n"
-                       "接收(回显): \r\n01 03 00 00 00 01 84 0A\r\n"
-                       "接收: \r\n01 03 02 00 EB F8 0B\r\n");
+  EXPECT_EQ(Monitor(),
+            "发送: \r\n01 03 00 00 00 01 84 0A\r\n"
+            "接收(回显): \r\n01 03 00 00 00 01 84 0A\r\n"
+            "接收: \r\n01 03 02 00 EB F8 0B\r\n");
   EXPECT_TRUE(view.messages.shown.empty());
 }
 

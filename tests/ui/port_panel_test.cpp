@@ -69,8 +69,8 @@ TEST(WindowLoad, WithOnlyRefusedPortsNamesThemAndTheFix) {
   ASSERT_EQ(rig.view.messages.shown.size(), 1u);
   const ShownMessage& shown = rig.view.messages.shown[0];
   EXPECT_EQ(shown.text.rfind("未发现串口!", 0), 0u) << shown.text;
-  for (const char* part : {"COM1（scripted1）", "COM17（scripted17）", "dialout",
-                           "注销并重新登录", "id -nG"}) {
+  for (const char* part :
+       {"COM1（scripted1）", "COM17（scripted17）", "dialout", "注销并重新登录", "id -nG"}) {
     EXPECT_NE(shown.text.find(part), std::string::npos) << part << "\n" << shown.text;
   }
   EXPECT_EQ(shown.title, "警告");
