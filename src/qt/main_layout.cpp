@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
+
+#include "ui/parameter_panels.h"
 
 namespace tqm::qt {
 namespace {
@@ -26,12 +29,14 @@ constexpr ControlLook HiddenPanel(std::string_view name, int column, int row) {
 }
 
 // Inside a hidden panel: "设置" (or "打开") on the left, the value in the middle, "读取" on
-// the right; a panel without a set button has its value on the left.
+// the right; a panel without a set button has its value on the left. A switch panel has its
+// second button ("关闭") in the middle and its lamp right of it.
 constexpr TwipsRect kSetButton{120, 360, 735, 375};
 constexpr TwipsRect kMiddleButton{960, 360, 735, 375};
 constexpr TwipsRect kMiddleValue{960, 360, 1215, 375};
 constexpr TwipsRect kMiddleList{960, 375, 1215, 330};
 constexpr TwipsRect kLeftValue{120, 360, 2055, 375};
+constexpr TwipsRect kLeftList{120, 375, 2055, 330};
 constexpr TwipsRect kReadButton{2280, 360, 735, 375};
 constexpr TwipsRect kLamp{1800, 360, 375, 375};
 
@@ -47,7 +52,8 @@ constexpr ControlLook Loose(std::string_view name, TwipsRect shipped, TwipsRect 
   return {name, shipped, font, TextAlign::Left, {}, expert};
 }
 
-constexpr auto kLayout = std::to_array<ControlLook>({
+// The controls placed one by one: the visible part and the hidden controls on the window.
+constexpr auto kExplicitLooks = std::to_array<ControlLook>({
     // Visible, as designed.
     {"Label5", {225, 120, 6600, 615}, kKaiTitle, TextAlign::Center, kBlue, {}},
     Plain("Frame1", {240, 840, 2490, 1095}, kSong9),
@@ -78,84 +84,66 @@ constexpr auto kLayout = std::to_array<ControlLook>({
     Loose("Command12", {11220, 7440, 1380, 375}, {1740, 5955, 1380, 375}),
     Loose("Command38", {12720, 7440, 1380, 375}, {3240, 5955, 1380, 375}),
     Loose("Command25", {14220, 7440, 1950, 375}, {4740, 5955, 1950, 375}),
-
-    // Hidden panels. Column 0: the module's line; column 1: measuring; column 2: output.
-    HiddenPanel("Frame7", 0, 0),
-    Plain("Command6", kSetButton),
-    Plain("Command7", kReadButton),
-    HiddenPanel("Frame24", 0, 1),
-    Plain("Command64", kSetButton),
-    Plain("usart_stop", kMiddleList, kSong105),
-    Plain("Command65", kReadButton),
-    HiddenPanel("Frame23", 0, 2),
-    Plain("Command60", kSetButton),
-    Plain("usart_PS", kMiddleList, kSong105),
-    Plain("Command55", kReadButton),
-    HiddenPanel("Frame10", 0, 3),
-    Plain("Command17", kSetButton),
-    Plain("DEP", kMiddleList, kSong9),
-    Plain("Command16", kReadButton),
-    HiddenPanel("Frame9", 0, 4),
-    Plain("Command14", kSetButton),
-    Centred("DEAT", kMiddleValue),
-    Plain("Command15", kReadButton),
-    HiddenPanel("Frame14", 0, 5),
-    Plain("Command28", kSetButton),
-    Centred("DEDT", kMiddleValue),
-    Plain("Command18", kReadButton),
-    HiddenPanel("Frame11", 0, 6),
-    Centred("random_ID", kLeftValue),
-    Plain("Command36", kReadButton),
-
-    HiddenPanel("Frame4", 1, 0),
-    Plain("Command34", kSetButton),
-    Plain("sensor_type", kMiddleList, kSong105),
-    Plain("Command35", kReadButton),
-    HiddenPanel("Frame6", 1, 1),
-    Plain("Command9", kSetButton),
-    Centred("tadjust", kMiddleValue),
-    Plain("Command10", kReadButton),
-    HiddenPanel("Frame21", 1, 2),
-    Plain("Command43", kSetButton),
-    Centred("ntcjust", kMiddleValue),
-    Plain("Command42", kReadButton),
-    HiddenPanel("Frame8", 1, 3),
-    Centred("Module_T", kLeftValue),
-    Plain("Command11", kReadButton),
-    HiddenPanel("Frame20", 1, 4),
-    Centred("RESDATA", kLeftValue),
-    Plain("Command41", kReadButton),
-
-    HiddenPanel("Frame2", 2, 0),
-    Plain("Command19", kSetButton),
-    Plain("Command22", kMiddleButton),
-    Plain("autosenden", kLamp),
-    Plain("Command2", kReadButton),
-    HiddenPanel("Frame13", 2, 1),
-    Plain("Command27", kSetButton),
-    Centred("SNEDTIME", kMiddleValue),
-    Plain("Command26", kReadButton),
-    HiddenPanel("Frame12", 2, 2),
-    Plain("Command3", kSetButton),
-    Plain("protocol", kMiddleList, kSong105),
-    Plain("Command24", kReadButton),
-    HiddenPanel("Frame18", 2, 3),
-    Plain("Command33", kSetButton),
-    Centred("PWM_PSC", kMiddleValue),
-    Plain("Command37", kReadButton),
-    HiddenPanel("Frame19", 2, 4),
-    Plain("Command39", kSetButton),
-    Centred("PWM_DATA", kMiddleValue),
-    Plain("Command40", kReadButton),
-    HiddenPanel("Frame16", 2, 5),
-    Plain("Command30", kSetButton),
-    Centred("DACOUT_Conversion_H", kMiddleValue),
-    Plain("Command29", kReadButton),
-    HiddenPanel("Frame17", 2, 6),
-    Plain("Command32", kSetButton),
-    Centred("DACOUT_Conversion_L", kMiddleValue),
-    Plain("Command31", kReadButton),
 });
+
+// One row per parameter panel (ui/main_controls.cpp): its cell in the grid, and the font
+// of its list, if it has one. Column 0: the module's line; column 1: measuring; column 2:
+// output. The panel's controls are placed by its shape (PanelLooks).
+struct PanelPlace {
+  std::string_view panel;
+  int column;
+  int row;
+  FontSpec list_font = kSong105;
+};
+
+constexpr PanelPlace kPanelPlaces[] = {
+    {"Frame7", 0, 0},  {"Frame24", 0, 1}, {"Frame23", 0, 2}, {"Frame10", 0, 3, kSong9},
+    {"Frame9", 0, 4},  {"Frame14", 0, 5}, {"Frame11", 0, 6},
+
+    {"Frame4", 1, 0},  {"Frame6", 1, 1},  {"Frame21", 1, 2}, {"Frame8", 1, 3},
+    {"Frame20", 1, 4},
+
+    {"Frame2", 2, 0},  {"Frame13", 2, 1}, {"Frame12", 2, 2}, {"Frame18", 2, 3},
+    {"Frame19", 2, 4}, {"Frame16", 2, 5}, {"Frame17", 2, 6},
+};
+
+// The panel and its controls: the first set button left, a second one in the middle, the
+// value in the middle (on the left without a set button; a lamp right of the middle), the
+// read button right. A value that belongs to another panel is placed there.
+void PanelLooks(const PanelPlace& place, std::vector<ControlLook>& out) {
+  out.push_back(HiddenPanel(place.panel, place.column, place.row));
+  const ParameterPanel* panel = FindPanel(place.panel);
+  if (!panel) return;  // a control without its panel is reported when the window is built
+  for (std::size_t i = 0; i < panel->sets.size(); ++i) {
+    out.push_back(Plain(panel->sets[i].button, i == 0 ? kSetButton : kMiddleButton));
+  }
+  const PanelValue& value = panel->value;
+  const bool left = panel->sets.empty();
+  if (!value.elsewhere) {
+    switch (value.kind) {
+      case ControlKind::List:
+      case ControlKind::EditableList:
+        out.push_back(Plain(value.control, left ? kLeftList : kMiddleList, place.list_font));
+        break;
+      case ControlKind::Shape:
+        out.push_back(Plain(value.control, kLamp));
+        break;
+      default:
+        out.push_back(Centred(value.control, left ? kLeftValue : kMiddleValue));
+        break;
+    }
+  }
+  out.push_back(Plain(panel->read.button, kReadButton));
+}
+
+const std::vector<ControlLook>& Layout() {
+  static const std::vector<ControlLook> layout = [] {
+    std::vector<ControlLook> made(kExplicitLooks.begin(), kExplicitLooks.end());
+    for (const PanelPlace& place : kPanelPlaces) PanelLooks(place, made);
+    return made;
+  }();
+  return layout;
+}
 
 constexpr auto kExpertLabels = std::to_array<ExpertLabel>({
     {"expertStopBitLabel", "停止位", {240, 5460, 705, 330}},
@@ -165,13 +153,14 @@ constexpr auto kExpertLabels = std::to_array<ExpertLabel>({
 }  // namespace
 
 std::span<const ControlLook> MainLayout() {
-  return kLayout;
+  return Layout();
 }
 
 const ControlLook* FindLook(std::string_view name) {
-  const auto it = std::find_if(kLayout.begin(), kLayout.end(),
+  const auto& layout = Layout();
+  const auto it = std::find_if(layout.begin(), layout.end(),
                                [name](const ControlLook& c) { return c.name == name; });
-  return it == kLayout.end() ? nullptr : &*it;
+  return it == layout.end() ? nullptr : &*it;
 }
 
 std::span<const ExpertLabel> ExpertLabels() {

@@ -5,6 +5,7 @@
 
 #include "protocol/frames.h"
 #include "protocol/number_text.h"
+#include "ui/parameter_panels.h"
 
 namespace tqm {
 namespace {
@@ -12,7 +13,9 @@ namespace {
 constexpr auto kRead = static_cast<uint8_t>(Function::ReadRegisters);
 constexpr auto kWrite = static_cast<uint8_t>(Function::WriteRegister);
 
-// Row makers: they only spell out the columns that are the same for a whole kind of row.
+using E = ValueEncoding;
+using From = ValueSource;
+
 constexpr PreparedControl Empty(std::string_view c) {
   return {c, Preparation::Empty};
 }
@@ -23,136 +26,47 @@ constexpr PreparedControl NoSelection(std::string_view c) {
   return {c, Preparation::NoSelection};
 }
 
-constexpr CommandRow Read(std::string_view button, std::string_view panel,
-                          std::string_view parameter, int32_t kind, PreparedControl first = {},
-                          PreparedControl second = {}) {
-  return {.button = button,
-          .panel = panel,
-          .caption = "读取",
-          .parameter = parameter,
-          .function = kRead,
-          .reg = 0,
-          .fixed_entry = "",
-          .encoding = ValueEncoding::Fixed,
-          .value_control = "",
-          .list_control = "",
-          .selection_check = false,
-          .kind = kind,
-          .prepare = {first, second},
-          .value_from_list = false};
+// The buttons outside the parameter panels: the visible panels' and the stand-alone ones.
+// The parameter panels' buttons come from their rows (ParameterPanels, main_controls.cpp).
+std::vector<CommandRow> ExplicitReads() {
+  return {
+      ReadRow("Command8", "实时温度", "temperature", 2, Empty("TC")),
+      ReadRow("Command20", "站地址/波特率设置", "address-baud", 9, OneSpace("fhGPRSaddr"),
+              NoSelection("bt")),
+  };
 }
 
-// A write whose value the button itself holds: an entry of the parameter, or (entry "") the
-// word of an action.
-constexpr CommandRow Fixed(std::string_view button, std::string_view panel,
-                           std::string_view caption, std::string_view parameter,
-                           std::string_view entry, int32_t kind = 0) {
-  return {.button = button,
-          .panel = panel,
-          .caption = caption,
-          .parameter = parameter,
-          .function = kWrite,
-          .reg = 0,
-          .fixed_entry = entry,
-          .encoding = ValueEncoding::Fixed,
-          .value_control = "",
-          .list_control = "",
-          .selection_check = false,
-          .kind = kind,
-          .prepare = {},
-          .value_from_list = false};
+std::vector<CommandRow> ExplicitFixedWrites() {
+  return {
+      FixedRow("Command13", "", "进入设置", "setup-mode", "on"),
+      FixedRow("Command12", "", "退出设置", "setup-mode", "off"),
+      FixedRow("Command38", "", "重启模块", "restart", ""),
+      // Kind 4 so that the module's echo of the guard value can be confirmed to the user.
+      FixedRow("Command25", "", "复位通信参数", "reset-comm", "", 4),
+  };
 }
 
-// Where a write's value comes from: a text box, a list, or a list that must have a selection.
-enum class From { Text, List, CheckedList };
-
-constexpr CommandRow Write(std::string_view button, std::string_view panel,
-                           std::string_view parameter, ValueEncoding encoding,
-                           std::string_view control, From from, std::string_view list = "") {
-  return {.button = button,
-          .panel = panel,
-          .caption = "设置",
-          .parameter = parameter,
-          .function = kWrite,
-          .reg = 0,
-          .fixed_entry = "",
-          .encoding = encoding,
-          .value_control = control,
-          .list_control = list,
-          .selection_check = from == From::CheckedList,
-          .kind = 0,
-          .prepare = {},
-          .value_from_list = from != From::Text};
+std::vector<CommandRow> ExplicitValueWrites() {
+  return {
+      WriteRow("Command21", "站地址/波特率设置", "address-baud", E::AddressAndBaud, "fhGPRSaddr",
+               From::Text, "bt"),
+  };
 }
 
-using E = ValueEncoding;
-
-constexpr CommandRow kRows[] = {
-    // Reads: function 03, one register.
-    Read("Command8", "实时温度", "temperature", 2, Empty("TC")),
-    Read("Command20", "站地址/波特率设置", "address-baud", 9, OneSpace("fhGPRSaddr"),
-         NoSelection("bt")),
-    Read("Command7", "波特率", "baud", 10, NoSelection("bt")),
-    Read("Command10", "传感器温度校准(-12.8-12.7)", "sensor-calibration", 31, Empty("tadjust")),
-    Read("Command11", "模块温度", "module-temperature", 3, Empty("Module_T")),
-    Read("Command42", "冷端温度校准(-12.8-12.7)", "cold-junction-calibration", 18),
-    Read("Command35", "传感器类型设置", "sensor-type", 36, NoSelection("sensor_type")),
-    Read("Command65", "停止位", "stop-bits", 50, NoSelection("usart_stop")),
-    Read("Command55", "校验", "parity", 51, NoSelection("usart_PS")),
-    Read("Command2", "自动发送功能", "auto-send", 5),
-    Read("Command26", "自动发送时间间隔（0.1S）", "auto-send-interval", 7, Empty("SNEDTIME")),
-    Read("Command24", "自动发送协议", "auto-send-protocol", 6),
-    Read("Command36", "ID", "id", 8, OneSpace("random_ID")),
-    Read("Command41", "电阻值", "resistance", 19, Empty("RESDATA")),
-    Read("Command16", "DE驱动电平", "de-level", 11, NoSelection("DEP")),
-    Read("Command15", "DE驱动提前时间（us)", "de-lead", 12, OneSpace("DEAT")),
-    Read("Command18", "DE驱动滞后时间（us)", "de-lag", 13, OneSpace("DEDT")),
-    Read("Command37", "PWM分频", "pwm-prescaler", 16, Empty("PWM_PSC")),
-    Read("Command40", "PWM值设置", "pwm-value", 17, Empty("PWM_DATA")),
-    Read("Command29", "PWM输出上限温度", "pwm-upper", 14, Empty("DACOUT_Conversion_H")),
-    Read("Command31", "PWM输出下限温度", "pwm-lower", 15, Empty("DACOUT_Conversion_L")),
-
-    // Writes with the whole value in the button.
-    Fixed("Command13", "", "进入设置", "setup-mode", "on"),
-    Fixed("Command12", "", "退出设置", "setup-mode", "off"),
-    Fixed("Command38", "", "重启模块", "restart", ""),
-    // Kind 4 so that the module's echo of the guard value can be confirmed to the user.
-    Fixed("Command25", "", "复位通信参数", "reset-comm", "", 4),
-    Fixed("Command19", "自动发送功能", "打开", "auto-send", "on"),
-    Fixed("Command22", "自动发送功能", "关闭", "auto-send", "off"),
-
-    // Writes of a control's value.
-    Write("Command21", "站地址/波特率设置", "address-baud", E::AddressAndBaud, "fhGPRSaddr",
-          From::Text, "bt"),
-    // The panel writes the baud position alone, with 00 as the station address byte.
-    Write("Command6", "波特率", "baud", E::ListPosition, "bt", From::CheckedList),
-    Write("Command9", "传感器温度校准(-12.8-12.7)", "sensor-calibration", E::Tenths, "tadjust",
-          From::Text),
-    Write("Command43", "冷端温度校准(-12.8-12.7)", "cold-junction-calibration", E::Tenths,
-          "ntcjust", From::Text),
-    Write("Command34", "传感器类型设置", "sensor-type", E::SensorCode, "sensor_type",
-          From::CheckedList),
-    Write("Command64", "停止位", "stop-bits", E::ListPosition, "usart_stop", From::CheckedList),
-    Write("Command60", "校验", "parity", E::ListPosition, "usart_PS", From::CheckedList),
-    Write("Command27", "自动发送时间间隔（0.1S）", "auto-send-interval", E::Tenths, "SNEDTIME",
-          From::Text),
-    // No selection check: an unchosen `protocol` (position -1) goes out as 00 FF.
-    Write("Command3", "自动发送协议", "auto-send-protocol", E::HighLow, "protocol", From::List),
-    Write("Command17", "DE驱动电平", "de-level", E::ListPosition, "DEP", From::CheckedList),
-    Write("Command14", "DE驱动提前时间（us)", "de-lead", E::HighLow, "DEAT", From::Text),
-    Write("Command28", "DE驱动滞后时间（us)", "de-lag", E::HighLow, "DEDT", From::Text),
-    Write("Command33", "PWM分频", "pwm-prescaler", E::HighLow, "PWM_PSC", From::Text),
-    Write("Command39", "PWM值设置", "pwm-value", E::Signed, "PWM_DATA", From::Text),
-    Write("Command30", "PWM输出上限温度", "pwm-upper", E::Tenths, "DACOUT_Conversion_H",
-          From::Text),
-    Write("Command32", "PWM输出下限温度", "pwm-lower", E::Tenths, "DACOUT_Conversion_L",
-          From::Text),
-};
-
-// The rows with each register filled in from the parameter table, made once.
+// The rows in their order, with each register filled in from the parameter table, made once.
 const std::vector<CommandRow>& Rows() {
   static const std::vector<CommandRow> rows = [] {
-    std::vector<CommandRow> made(std::begin(kRows), std::end(kRows));
+    const PanelExpansion& panels = PanelRows();
+    std::vector<CommandRow> made;
+    auto append = [&made](const std::vector<CommandRow>& part) {
+      made.insert(made.end(), part.begin(), part.end());
+    };
+    append(ExplicitReads());
+    append(panels.reads);
+    append(ExplicitFixedWrites());
+    append(panels.fixed_writes);
+    append(ExplicitValueWrites());
+    append(panels.value_writes);
     for (CommandRow& row : made) row.reg = ParameterOf(row).reg;
     return made;
   }();
@@ -281,6 +195,61 @@ std::variant<uint16_t, Refusal> ValueWord(const CommandRow& row, const CommandIn
 }
 
 }  // namespace
+
+CommandRow ReadRow(std::string_view button, std::string_view panel, std::string_view parameter,
+                   int32_t kind, PreparedControl first, PreparedControl second) {
+  return {.button = button,
+          .panel = panel,
+          .caption = kReadCaption,
+          .parameter = parameter,
+          .function = kRead,
+          .reg = 0,
+          .fixed_entry = "",
+          .encoding = ValueEncoding::Fixed,
+          .value_control = "",
+          .list_control = "",
+          .selection_check = false,
+          .kind = kind,
+          .prepare = {first, second},
+          .value_from_list = false};
+}
+
+CommandRow FixedRow(std::string_view button, std::string_view panel, std::string_view caption,
+                    std::string_view parameter, std::string_view entry, int32_t kind) {
+  return {.button = button,
+          .panel = panel,
+          .caption = caption,
+          .parameter = parameter,
+          .function = kWrite,
+          .reg = 0,
+          .fixed_entry = entry,
+          .encoding = ValueEncoding::Fixed,
+          .value_control = "",
+          .list_control = "",
+          .selection_check = false,
+          .kind = kind,
+          .prepare = {},
+          .value_from_list = false};
+}
+
+CommandRow WriteRow(std::string_view button, std::string_view panel, std::string_view parameter,
+                    ValueEncoding encoding, std::string_view control, ValueSource from,
+                    std::string_view list) {
+  return {.button = button,
+          .panel = panel,
+          .caption = kSetCaption,
+          .parameter = parameter,
+          .function = kWrite,
+          .reg = 0,
+          .fixed_entry = "",
+          .encoding = encoding,
+          .value_control = control,
+          .list_control = list,
+          .selection_check = from == ValueSource::CheckedList,
+          .kind = 0,
+          .prepare = {},
+          .value_from_list = from != ValueSource::Text};
+}
 
 std::span<const CommandRow> CommandTable() {
   return Rows();

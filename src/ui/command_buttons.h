@@ -3,7 +3,8 @@
 // parameter it reads or writes (protocol/parameters.h gives the register) and the controls it
 // takes its value from and prepares; and one pure builder that turns a row, the station
 // address text and the panel control's content into the request text, the request kind and
-// what to prepare, or a refusal. Adding a button for a parameter means adding a row here.
+// what to prepare, or a refusal. The parameter panels' buttons are derived from their rows
+// (parameter_panels.h); the buttons outside them are rows here.
 
 #include <array>
 #include <cstdint>
@@ -57,6 +58,29 @@ struct CommandRow {
   bool value_from_list;
 };
 
+// Where a write's value comes from: a text box, a list, or a list that must have a selection.
+enum class ValueSource { Text, List, CheckedList };
+
+// The captions of the parameter panels' read and set buttons.
+inline constexpr std::string_view kReadCaption = "读取";
+inline constexpr std::string_view kSetCaption = "设置";
+
+// Row makers: they only spell out the columns that are the same for a whole kind of row.
+// `panel` is the panel's caption ("" for the stand-alone buttons); the register is filled in
+// from the parameter table by CommandTable().
+CommandRow ReadRow(std::string_view button, std::string_view panel, std::string_view parameter,
+                   int32_t kind, PreparedControl first = {}, PreparedControl second = {});
+// A write whose value the button itself holds: an entry of the parameter, or (entry "") the
+// word of an action.
+CommandRow FixedRow(std::string_view button, std::string_view panel, std::string_view caption,
+                    std::string_view parameter, std::string_view entry, int32_t kind = 0);
+// A write of a control's value; `list` is AddressAndBaud's second control.
+CommandRow WriteRow(std::string_view button, std::string_view panel, std::string_view parameter,
+                    ValueEncoding encoding, std::string_view control, ValueSource from,
+                    std::string_view list = "");
+
+// The explicit rows (the visible panels' and the stand-alone buttons') and the rows of the
+// parameter panels (parameter_panels.h), reads first, then fixed writes, then value writes.
 std::span<const CommandRow> CommandTable();
 const CommandRow* FindCommand(std::string_view button);
 // The row's parameter in the parameter table.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <initializer_list>
+#include <utility>
 
 #include "ui/app_info.h"
+#include "ui/parameter_panels.h"
 
 namespace tqm {
 namespace {
@@ -31,132 +33,169 @@ ControlSpec List(std::string_view name, std::string_view parent, Items items, bo
   return {name, ControlKind::List, parent, "", tooltip, items, visible, true};
 }
 
-const std::vector<ControlSpec>& Table() {
-  static const std::vector<ControlSpec> table = {
-      // The visible part: title, port panel, station address, live temperature, station
-      // address and baud rate, monitor.
-      Label("Label5", "TQM26调试软件"),
-      Panel("Frame1", "通迅口", true),
-      List("ComboPort", "Frame1", {}),
-      List("Combt", "Frame1", {"1200", "2400", "4800", "9600", "19200", "38400"}, true,
-           "不支持43000"),
-      Button("cmdClosePort", "Frame1", "关闭"),
-      Button("cmdOpenPort", "Frame1", "打开"),
-      Button("Command1", "Frame1", "自动查找", false, "请先关闭串口"),
-      Panel("Frame15", "通迅地址", true),
-      Text("Slaveaddr", "Frame15", "需要配置的设备的站地址,0为广播地址", "0"),
-      Panel("Frame3", "实时温度", true),
-      Text("TC", "Frame3"),
-      Button("Command8", "Frame3", "读取"),
-      Panel("Frame5", "站地址/波特率设置", true),
-      Button("Command21", "Frame5", "设置"),
-      Text("fhGPRSaddr", "Frame5"),
-      List("bt", "Frame5", {"1200", "2400", "4800", "9600", "19200", "38400"}, true,
-           "PC端不支持43000"),
-      Button("Command20", "Frame5", "读取"),
-      Button("Command23", "", "CLR"),
-      {"txtMonitor", ControlKind::MultiLineTextBox, "", "", "", {}, true, true},
+using E = ValueEncoding;
+using From = ValueSource;
 
-      // Present but hidden: the line settings used at open, the module's other parameters
-      // and the stand-alone commands.
-      List("StopBit", "", {"1", "2"}, false, "不支持1.5位"),
-      List("Parity", "", {"None", "Odd", "Even"}, false, "不支持43000"),
-      Panel("Frame7", "波特率", false),
-      Button("Command6", "Frame7", "设置"),
-      Button("Command7", "Frame7", "读取"),
-      Panel("Frame6", "传感器温度校准(-12.8-12.7)", false),
-      Button("Command9", "Frame6", "设置"),
-      Text("tadjust", "Frame6", "温度值修正"),
-      Button("Command10", "Frame6", "读取"),
-      Panel("Frame8", "模块温度", false),
-      Text("Module_T", "Frame8", "热电偶冷端温度"),
-      Button("Command11", "Frame8", "读取"),
-      Panel("Frame21", "冷端温度校准(-12.8-12.7)", false),
-      Button("Command43", "Frame21", "设置"),
-      Text("ntcjust", "Frame21", "冷端温度修正"),
-      Button("Command42", "Frame21", "读取"),
-      Panel("Frame4", "传感器类型设置", false, "(-12.8-12.7)"),
-      Button("Command34", "Frame4", "设置"),
-      List("sensor_type", "Frame4",
-           {"PT100", "PT1000", "K", "J", "R", "S", "T", "E", "B", "N", "RES"}, true,
-           "RTD型可选PT100/PT1000,TC型可选8种类型"),
-      Button("Command35", "Frame4", "读取"),
-      Panel("Frame24", "停止位", false),
-      Button("Command64", "Frame24", "设置"),
-      List("usart_stop", "Frame24", {"1.0", "1.5", "2.0"}, true,
-           "PC端不支持1.5，可使用2.0停止位测试"),
-      Button("Command65", "Frame24", "读取"),
-      Panel("Frame23", "校验", false),
-      Button("Command60", "Frame23", "设置"),
-      List("usart_PS", "Frame23", {"NONE", "ODD", "EVEN"}),
-      Button("Command55", "Frame23", "读取"),
-      Panel("Frame2", "自动发送功能", false),
-      Button("Command19", "Frame2", "打开"),
-      {"autosenden", ControlKind::Shape, "Frame2", "", "", {}, true, true, 0x404040},
-      Button("Command22", "Frame2", "关闭"),
-      Button("Command2", "Frame2", "读取"),
-      Panel("Frame13", "自动发送时间间隔（0.1S）", false),
-      Button("Command27", "Frame13", "设置"),
-      Text("SNEDTIME", "Frame13", "1~255"),
-      Button("Command26", "Frame13", "读取"),
-      Panel("Frame12", "自动发送协议", false),
-      Button("Command3", "Frame12", "设置"),
-      {"protocol",
-       ControlKind::EditableList,
-       "Frame12",
-       "请选择",
-       "",
-       {"协议1", "协议2", "协议3"},
-       true,
-       true},
-      Button("Command24", "Frame12", "读取"),
-      Panel("Frame11", "ID", false),
-      Text("random_ID", "Frame11", "硬件随机编号"),
-      Button("Command36", "Frame11", "读取"),
-      Panel("Frame20", "电阻值", false),
-      Text("RESDATA", "Frame20", "热电阻模式下也可以读到电阻值"),
-      Button("Command41", "Frame20", "读取"),
-      Panel("Frame10", "DE驱动电平", false),
-      Button("Command17", "Frame10", "设置"),
-      List(
-          "DEP", "Frame10",
-          {"RS485_DE低电平", "RS485_DE高电平", "温控PWM（0-20）", "温控PWM（4-20）", "PWM远程控制"},
-          true, "DE脚输出功能"),
-      Button("Command16", "Frame10", "读取"),
-      Panel("Frame9", "DE驱动提前时间（us)", false),
-      Button("Command14", "Frame9", "设置"),
-      Text("DEAT", "Frame9", "1~255"),
-      Button("Command15", "Frame9", "读取"),
-      Panel("Frame14", "DE驱动滞后时间（us)", false),
-      Button("Command28", "Frame14", "设置"),
-      Text("DEDT", "Frame14", "1~255"),
-      Button("Command18", "Frame14", "读取"),
-      Panel("Frame18", "PWM分频", false),
-      Button("Command33", "Frame18", "设置"),
-      Text("PWM_PSC", "Frame18", "1~255"),
-      Button("Command37", "Frame18", "读取"),
-      Panel("Frame19", "PWM值设置", false),
-      Button("Command39", "Frame19", "设置"),
-      Text("PWM_DATA", "Frame19"),
-      Button("Command40", "Frame19", "读取"),
-      Panel("Frame16", "PWM输出上限温度", false),
-      Button("Command30", "Frame16", "设置"),
-      Text("DACOUT_Conversion_H", "Frame16", "可输入一位小数"),
-      Button("Command29", "Frame16", "读取"),
-      Panel("Frame17", "PWM输出下限温度", false),
-      Button("Command32", "Frame17", "设置"),
-      Text("DACOUT_Conversion_L", "Frame17", "可输入一位小数"),
-      Button("Command31", "Frame17", "读取"),
-      Button("Command13", "", "进入设置", false),
-      Button("Command12", "", "退出设置", false),
-      Button("Command38", "", "重启模块", false, "远程重启模块"),
-      Button("Command25", "", "复位通信参数", false,
-             "在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1"),
+// Parameter panel row makers: a set button writing the value control, a set button with
+// its own entry, the value control, the panel, the read button.
+PanelSet SetFrom(std::string_view button, ValueEncoding encoding, ValueSource source) {
+  return {button, kSetCaption, encoding, source};
+}
+PanelSet SetEntry(std::string_view button, std::string_view caption, std::string_view entry) {
+  return {button, caption, ValueEncoding::Fixed, ValueSource::Text, entry};
+}
+PanelValue TextValue(std::string_view control, std::string_view tooltip = "") {
+  return {control, ControlKind::TextBox, tooltip};
+}
+PanelValue ListValue(std::string_view control, Items items, std::string_view tooltip = "") {
+  return {control, ControlKind::List, tooltip, items};
+}
+// The value is another panel's list, written and read here but created and placed there.
+PanelValue ListOfAnotherPanel(std::string_view control) {
+  return {control, ControlKind::List, "", {}, "", 0, true};
+}
+PanelValue Lamp(std::string_view control, uint32_t fill_color) {
+  return {control, ControlKind::Shape, "", {}, "", fill_color};
+}
+ParameterPanel Row(std::string_view name, std::string_view caption, std::string_view parameter,
+                   std::vector<PanelSet> sets, PanelValue value, PanelRead read,
+                   std::string_view tooltip = "") {
+  return {name, caption, tooltip, parameter, std::move(sets), std::move(value), read};
+}
+PanelRead ReadInto(std::string_view button, int32_t kind,
+                   Preparation preparation = Preparation::Nothing) {
+  return {button, kind, preparation};
+}
+
+constexpr auto kEmpty = Preparation::Empty;
+constexpr auto kOneSpace = Preparation::OneSpace;
+constexpr auto kNoSelection = Preparation::NoSelection;
+
+// The hidden parameter panels, in the order the window creates them. A row: panel name,
+// caption, the parameter (protocol/parameters.cpp), set buttons, value control, read button
+// with its request kind and what it does to the value first, and the panel's tooltip if any.
+// Where each panel sits is one row of the layout (qt/main_layout.cpp).
+const std::vector<ParameterPanel>& Panels() {
+  static const std::vector<ParameterPanel> panels = {
+      // The baud-rate panel writes and reads the visible panel's `bt`: it writes the baud
+      // position alone, with 00 as the station address byte.
+      Row("Frame7", "波特率", "baud", {SetFrom("Command6", E::ListPosition, From::CheckedList)},
+          ListOfAnotherPanel("bt"), ReadInto("Command7", 10, kNoSelection)),
+      Row("Frame6", "传感器温度校准(-12.8-12.7)", "sensor-calibration",
+          {SetFrom("Command9", E::Tenths, From::Text)}, TextValue("tadjust", "温度值修正"),
+          ReadInto("Command10", 31, kEmpty)),
+      Row("Frame8", "模块温度", "module-temperature", {}, TextValue("Module_T", "热电偶冷端温度"),
+          ReadInto("Command11", 3, kEmpty)),
+      Row("Frame21", "冷端温度校准(-12.8-12.7)", "cold-junction-calibration",
+          {SetFrom("Command43", E::Tenths, From::Text)}, TextValue("ntcjust", "冷端温度修正"),
+          ReadInto("Command42", 18)),
+      Row("Frame4", "传感器类型设置", "sensor-type",
+          {SetFrom("Command34", E::SensorCode, From::CheckedList)},
+          ListValue("sensor_type",
+                    {"PT100", "PT1000", "K", "J", "R", "S", "T", "E", "B", "N", "RES"},
+                    "RTD型可选PT100/PT1000,TC型可选8种类型"),
+          ReadInto("Command35", 36, kNoSelection), "(-12.8-12.7)"),
+      Row("Frame24", "停止位", "stop-bits",
+          {SetFrom("Command64", E::ListPosition, From::CheckedList)},
+          ListValue("usart_stop", {"1.0", "1.5", "2.0"}, "PC端不支持1.5，可使用2.0停止位测试"),
+          ReadInto("Command65", 50, kNoSelection)),
+      Row("Frame23", "校验", "parity", {SetFrom("Command60", E::ListPosition, From::CheckedList)},
+          ListValue("usart_PS", {"NONE", "ODD", "EVEN"}), ReadInto("Command55", 51, kNoSelection)),
+      // A switch: "打开" and "关闭" around the lamp that shows the state read back.
+      Row("Frame2", "自动发送功能", "auto-send",
+          {SetEntry("Command19", "打开", "on"), SetEntry("Command22", "关闭", "off")},
+          Lamp("autosenden", 0x404040), ReadInto("Command2", 5)),
+      Row("Frame13", "自动发送时间间隔（0.1S）", "auto-send-interval",
+          {SetFrom("Command27", E::Tenths, From::Text)}, TextValue("SNEDTIME", "1~255"),
+          ReadInto("Command26", 7, kEmpty)),
+      // No selection check: an unchosen `protocol` (position -1) goes out as 00 FF.
+      Row("Frame12", "自动发送协议", "auto-send-protocol",
+          {SetFrom("Command3", E::HighLow, From::List)},
+          {"protocol", ControlKind::EditableList, "", {"协议1", "协议2", "协议3"}, "请选择"},
+          ReadInto("Command24", 6)),
+      Row("Frame11", "ID", "id", {}, TextValue("random_ID", "硬件随机编号"),
+          ReadInto("Command36", 8, kOneSpace)),
+      Row("Frame20", "电阻值", "resistance", {},
+          TextValue("RESDATA", "热电阻模式下也可以读到电阻值"), ReadInto("Command41", 19, kEmpty)),
+      Row("Frame10", "DE驱动电平", "de-level",
+          {SetFrom("Command17", E::ListPosition, From::CheckedList)},
+          ListValue("DEP",
+                    {"RS485_DE低电平", "RS485_DE高电平", "温控PWM（0-20）", "温控PWM（4-20）",
+                     "PWM远程控制"},
+                    "DE脚输出功能"),
+          ReadInto("Command16", 11, kNoSelection)),
+      Row("Frame9", "DE驱动提前时间（us)", "de-lead",
+          {SetFrom("Command14", E::HighLow, From::Text)}, TextValue("DEAT", "1~255"),
+          ReadInto("Command15", 12, kOneSpace)),
+      Row("Frame14", "DE驱动滞后时间（us)", "de-lag",
+          {SetFrom("Command28", E::HighLow, From::Text)}, TextValue("DEDT", "1~255"),
+          ReadInto("Command18", 13, kOneSpace)),
+      Row("Frame18", "PWM分频", "pwm-prescaler", {SetFrom("Command33", E::HighLow, From::Text)},
+          TextValue("PWM_PSC", "1~255"), ReadInto("Command37", 16, kEmpty)),
+      Row("Frame19", "PWM值设置", "pwm-value", {SetFrom("Command39", E::Signed, From::Text)},
+          TextValue("PWM_DATA"), ReadInto("Command40", 17, kEmpty)),
+      Row("Frame16", "PWM输出上限温度", "pwm-upper", {SetFrom("Command30", E::Tenths, From::Text)},
+          TextValue("DACOUT_Conversion_H", "可输入一位小数"), ReadInto("Command29", 14, kEmpty)),
+      Row("Frame17", "PWM输出下限温度", "pwm-lower", {SetFrom("Command32", E::Tenths, From::Text)},
+          TextValue("DACOUT_Conversion_L", "可输入一位小数"), ReadInto("Command31", 15, kEmpty)),
   };
+  return panels;
+}
+
+const std::vector<ControlSpec>& Table() {
+  static const std::vector<ControlSpec> table = [] {
+    std::vector<ControlSpec> made = {
+        // The visible part: title, port panel, station address, live temperature, station
+        // address and baud rate, monitor.
+        Label("Label5", "TQM26调试软件"),
+        Panel("Frame1", "通迅口", true),
+        List("ComboPort", "Frame1", {}),
+        List("Combt", "Frame1", {"1200", "2400", "4800", "9600", "19200", "38400"}, true,
+             "不支持43000"),
+        Button("cmdClosePort", "Frame1", "关闭"),
+        Button("cmdOpenPort", "Frame1", "打开"),
+        Button("Command1", "Frame1", "自动查找", false, "请先关闭串口"),
+        Panel("Frame15", "通迅地址", true),
+        Text("Slaveaddr", "Frame15", "需要配置的设备的站地址,0为广播地址", "0"),
+        Panel("Frame3", "实时温度", true),
+        Text("TC", "Frame3"),
+        Button("Command8", "Frame3", "读取"),
+        Panel("Frame5", "站地址/波特率设置", true),
+        Button("Command21", "Frame5", "设置"),
+        Text("fhGPRSaddr", "Frame5"),
+        List("bt", "Frame5", {"1200", "2400", "4800", "9600", "19200", "38400"}, true,
+             "PC端不支持43000"),
+        Button("Command20", "Frame5", "读取"),
+        Button("Command23", "", "CLR"),
+        {"txtMonitor", ControlKind::MultiLineTextBox, "", "", "", {}, true, true},
+
+        // Present but hidden: the line settings used at open, the module's other parameters
+        // and the stand-alone commands.
+        List("StopBit", "", {"1", "2"}, false, "不支持1.5位"),
+        List("Parity", "", {"None", "Odd", "Even"}, false, "不支持43000"),
+    };
+    // The parameter panels, expanded from their rows (Panels above).
+    const auto& panels = PanelRows().controls;
+    made.insert(made.end(), panels.begin(), panels.end());
+    made.insert(
+        made.end(),
+        {
+            Button("Command13", "", "进入设置", false),
+            Button("Command12", "", "退出设置", false),
+            Button("Command38", "", "重启模块", false, "远程重启模块"),
+            Button("Command25", "", "复位通信参数", false,
+                   "在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1"),
+        });
+    return made;
+  }();
   return table;
 }
 
 }  // namespace
+
+std::span<const ParameterPanel> ParameterPanels() {
+  return Panels();
+}
 
 std::span<const ControlSpec> MainControls() {
   return Table();

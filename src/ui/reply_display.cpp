@@ -5,6 +5,7 @@
 #include "protocol/parameters.h"
 #include "ui/command_buttons.h"
 #include "ui/main_controls.h"
+#include "ui/parameter_panels.h"
 
 namespace tqm {
 namespace {
@@ -22,39 +23,23 @@ enum class Decoding {
   ResetEcho,            // bytes 4, 5 echo the reset guard value: confirm to the user
 };
 
-struct KindRow {
-  int32_t kind;
-  std::string_view parameter;            // the parameter the kind's command reads or writes
-  std::string_view control;              // where the value goes ("" for a message)
-  std::string_view second_control = "";  // AddressAndBaud: the list taking byte 4
+// The kinds outside the parameter panels; the panels' reads add theirs (PanelRows), each
+// shown in its panel's value control. Any other kind only gets its reply logged.
+constexpr ReplyRow kExplicitKinds[] = {
+    {2, "temperature", "TC"},
+    {4, "reset-comm", ""},
+    {9, "address-baud", "fhGPRSaddr", "bt"},
 };
 
-// Every request kind that decodes something; any other kind only gets its reply logged.
-// How each is decoded follows from its parameter (DecodingOf).
-constexpr KindRow kKinds[] = {
-    {2, "temperature", "TC"},
-    {3, "module-temperature", "Module_T"},
-    {4, "reset-comm", ""},
-    {5, "auto-send", "autosenden"},
-    {6, "auto-send-protocol", "protocol"},
-    {7, "auto-send-interval", "SNEDTIME"},
-    {8, "id", "random_ID"},
-    {9, "address-baud", "fhGPRSaddr", "bt"},
-    {10, "baud", "bt"},
-    {11, "de-level", "DEP"},
-    {12, "de-lead", "DEAT"},
-    {13, "de-lag", "DEDT"},
-    {14, "pwm-upper", "DACOUT_Conversion_H"},
-    {15, "pwm-lower", "DACOUT_Conversion_L"},
-    {16, "pwm-prescaler", "PWM_PSC"},
-    {17, "pwm-value", "PWM_DATA"},
-    {18, "cold-junction-calibration", "ntcjust"},
-    {19, "resistance", "RESDATA"},
-    {31, "sensor-calibration", "tadjust"},
-    {36, "sensor-type", "sensor_type"},
-    {50, "stop-bits", "usart_stop"},
-    {51, "parity", "usart_PS"},
-};
+const std::vector<ReplyRow>& Kinds() {
+  static const std::vector<ReplyRow> kinds = [] {
+    std::vector<ReplyRow> made(std::begin(kExplicitKinds), std::end(kExplicitKinds));
+    const auto& panels = PanelRows().replies;
+    made.insert(made.end(), panels.begin(), panels.end());
+    return made;
+  }();
+  return kinds;
+}
 
 constexpr uint32_t kLampRed = 0x0000FF;
 
@@ -69,7 +54,7 @@ bool CodesArePositions(const Parameter& param) {
 
 // How the window shows a reply for `row`, from the parameter's type and reply width and
 // the kind of control that takes it.
-Decoding DecodingOf(const KindRow& row, const Parameter& param) {
+Decoding DecodingOf(const ReplyRow& row, const Parameter& param) {
   const bool low_byte = param.reply_width == ReplyWidth::LowByte;
   switch (param.type) {
     case ValueType::Action:
@@ -93,8 +78,8 @@ Decoding DecodingOf(const KindRow& row, const Parameter& param) {
   return Decoding::ByteWhole;
 }
 
-const KindRow* FindKind(int32_t kind) {
-  for (const KindRow& row : kKinds) {
+const ReplyRow* FindKind(int32_t kind) {
+  for (const ReplyRow& row : Kinds()) {
     if (row.kind == kind) return &row;
   }
   return nullptr;
@@ -116,7 +101,7 @@ uint32_t LampColour(uint8_t value) {
 }
 
 // Decodes into `out` from the bytes the reply holds; a missing byte leaves its control alone.
-void Decode(const KindRow& row, std::span<const uint8_t> rx, char sep,
+void Decode(const ReplyRow& row, std::span<const uint8_t> rx, char sep,
             std::vector<ControlUpdate>& out) {
   const Parameter* param = FindParameter(row.parameter);
   if (!param) return;
@@ -186,7 +171,7 @@ DecodedReply DecodeReply(int32_t kind, std::span<const uint8_t> rx, char decimal
     if (rx.size() >= 3) reply.exception_code = rx[2];
     return reply;
   }
-  if (const KindRow* row = FindKind(kind)) Decode(*row, rx, decimal_separator, reply.updates);
+  if (const ReplyRow* row = FindKind(kind)) Decode(*row, rx, decimal_separator, reply.updates);
   return reply;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tqm {
@@ -24,6 +25,15 @@ struct DecodedReply {
   // Set when the reply's function byte has its high bit set: a Modbus exception, whose
   // code (byte 2) is reported to the user and nothing is decoded.
   std::optional<uint8_t> exception_code;
+};
+
+// Which request kind's reply goes where. How each is decoded follows from its parameter
+// (protocol/parameters.h) and the kind of control that takes it.
+struct ReplyRow {
+  int32_t kind;
+  std::string_view parameter;            // the parameter the kind's command reads or writes
+  std::string_view control;              // where the value goes ("" for a message)
+  std::string_view second_control = "";  // AddressAndBaud: the list taking byte 4
 };
 
 // `rx` has passed its CRC test. Bytes the decoding needs but the reply lacks leave their

@@ -1,0 +1,69 @@
+// The main window's layout table as the window uses it: every control's place in twips,
+// font, alignment, colour and expert-view place, written out as text and compared with the
+// checked-in listing (main_layout.txt). The parameter panels' rows are derived from one row
+// per panel, so this catches a derivation that moves, drops or re-fonts a control.
+// After an intended change, the test writes the new listing beside the build's tests
+// (main_layout.actual.txt): check the difference, then copy it over the listing.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qt/main_layout.h"
+
+namespace tqm::qt {
+namespace {
+
+std::ostream& operator<<(std::ostream& out, const TwipsRect& r) {
+  return out << r.left << "," << r.top << "," << r.width << "," << r.height;
+}
+
+std::string LayoutListing() {
+  std::ostringstream out;
+  for (const ControlLook& look : MainLayout()) {
+    out << "look " << look.name << " rect=" << look.rect << " font=" << look.font.family << ":"
+        << look.font.points << ":" << look.font.bold << " align=" << static_cast<int>(look.align)
+        << " colour=";
+    if (look.text_colour) out << *look.text_colour;
+    out << " expert=";
+    if (look.expert) out << *look.expert;
+    out << "\n";
+  }
+  for (const ExpertLabel& label : ExpertLabels()) {
+    out << "label " << label.name << " caption=" << label.caption << " rect=" << label.rect << "\n";
+  }
+  return out.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(MainLayoutTable, IsExactlyTheCheckedInListing) {
+  const std::string actual = LayoutListing();
+  std::ifstream file(TQM_MAIN_LAYOUT_LISTING);
+  ASSERT_TRUE(file) << "missing " << TQM_MAIN_LAYOUT_LISTING;
+  std::stringstream expected;
+  expected << file.rdbuf();
+  if (actual == expected.str()) return;
+  std::ofstream(TQM_MAIN_LAYOUT_ACTUAL) << actual;
+  const auto want = Lines(expected.str());
+  const auto got = Lines(actual);
+  for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+    const std::string w = i < want.size() ? want[i] : "(end)";
+    const std::string g = i < got.size() ? got[i] : "(end)";
+    if (w != g) {
+      FAIL() << "line " << i + 1 << "\n  listing: " << w << "\n  table:   " << g
+             << "\nthe whole listing is in " << TQM_MAIN_LAYOUT_ACTUAL;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tqm::qt
