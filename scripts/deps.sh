@@ -5,11 +5,11 @@ TQM_PACKAGES=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei
-  socat mbpoll python3 python3-pymodbus python3-serial-asyncio
-  qt6-charts-dev qt6-tools-dev qt6-l10n-tools
+  socat mbpoll nlohmann-json3-dev python3 python3-pymodbus python3-serial-asyncio
+  qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-l10n-tools
   ser2net
   clang libclang-rt-14-dev
-  lintian desktop-file-utils help2man
+  lintian desktop-file-utils help2man librsvg2-bin
 )
 
 tqm_install_deps() {

@@ -2,21 +2,49 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSettings>
+#include <cstdio>
+#include <memory>
 
-#include "qt/small_adapters.h"
+#include "app/tool_options.h"
 #include "qt/fonts.h"
+#include "qt/language.h"
 #include "qt/qt_platform.h"
 #include "qt/serial/qt_serial_layer.h"
+#include "qt/small_adapters.h"
 #include "qt/startup.h"
 #include "ui/control_interfaces.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  // The application name stays Qt's default, the executable's name without its extension:
-  // the settings are kept under it.
-  tqm::qt::InstallFontSubstitutions();
+  // The command line is read before the QApplication exists: --help and --version answer
+  // without a display, and a refused option never opens a window.
+  auto read = tqm::app::ReadToolOptions(tqm::app::ProcessArguments(argc, argv));
+  if (const auto* exit = std::get_if<tqm::app::CommandLineExit>(&read)) {
+    return tqm::app::Finish(*exit);
+  }
+  const tqm::app::ToolOptions& options = std::get<tqm::app::ToolOptions>(read);
 
-  tqm::qt::QtSettingsStore settings(tqm::qt::UserSettings());
+  // Qt sees only the program name: every option the tool takes is in its own table, so
+  // none of Qt's own (-style, -platform) slips past the help text; QT_QPA_PLATFORM and
+  // Qt's other environment variables still apply.
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
+  // The application name stays Qt's default, the executable's name without its extension:
+  // the settings are kept under it. The desktop file of the same name gives the window its
+  // menu entry and icon on Wayland.
+  QGuiApplication::setDesktopFileName(QStringLiteral("tqm26-tool"));
+  tqm::qt::InstallFontSubstitutions();
+  if (!tqm::qt::InstallTranslation(options.language)) {
+    std::fprintf(
+        stderr, "tqm26-tool: this build has no translation for '%s'; the windows stay in Chinese\n",
+        qPrintable(options.language));
+  }
+
+  std::unique_ptr<QSettings> stored =
+      options.settings_file.isEmpty()
+          ? tqm::qt::UserSettings()
+          : std::make_unique<QSettings>(options.settings_file, QSettings::IniFormat);
+  tqm::qt::QtSettingsStore settings(std::move(stored));
   // Port numbers stand for devices by fixed rules; TQM26_PORTS and the setting "Ports/Map"
   // ("3=/dev/ttyUSB1,5=/dev/serial/by-id/...") override them.
   tqm::QtSerialLayer layer;

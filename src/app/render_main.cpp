@@ -1,22 +1,22 @@
 // tqm26-render: draws the main window (shipped and expert view) and the splash screen into
 // PNG files for the documentation, without a display.
 //
-//   tqm26-render [--out DIR] [--scale N]
+//   tqm26-render [--out DIR] [--scale N] [--lang zh|en]   (see --help)
 //
 // Writes DIR/main-window.png, DIR/main-window-expert.png and DIR/splash.png; at a scale
 // other than 1 the names end in "@Nx". The window is loaded against a stand-in serial
 // device with ports 1 and 3 and settings kept in memory, so nothing of the user's changes.
 
 #include <QApplication>
-#include <QByteArray>
 #include <QDir>
 #include <QPixmap>
-#include <QStringList>
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "app/render_options.h"
 #include "qt/fonts.h"
+#include "qt/language.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
 #include "qt/splash.h"
@@ -77,26 +77,26 @@ bool Save(QWidget& widget, const QString& dir, const QString& name, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
-  QString out = QStringLiteral("docs");
-  QByteArray scale = "1";
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const QByteArray option(argv[i]);
-    if (option == "--out") {
-      out = QString::fromLocal8Bit(argv[i + 1]);
-    } else if (option == "--scale") {
-      scale = argv[i + 1];
-    } else {
-      std::fprintf(stderr, "usage: tqm26-render [--out DIR] [--scale N]\n");
-      return 2;
-    }
+  auto read = tqm::app::ReadRenderOptions(tqm::app::ProcessArguments(argc, argv));
+  if (const auto* exit = std::get_if<tqm::app::CommandLineExit>(&read)) {
+    return tqm::app::Finish(*exit);
   }
+  const tqm::app::RenderOptions& options = std::get<tqm::app::RenderOptions>(read);
+  const QString& out = options.out_dir;
+  const QString& scale = options.scale;
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_SCALE_FACTOR", scale);
-  QApplication app(argc, argv);
+  qputenv("QT_SCALE_FACTOR", scale.toLatin1());
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
+  if (!tqm::qt::InstallTranslation(options.language)) {
+    std::fprintf(stderr,
+                 "tqm26-render: this build has no translation for '%s'; drawing in Chinese\n",
+                 qPrintable(options.language));
+  }
   tqm::qt::InstallFontSubstitutions();
   QDir().mkpath(out);
   const QString suffix =
-      scale == "1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
+      scale == QStringLiteral("1") ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
 
   StandInSerial serial;
   tqm::QtTickCounter ticks;

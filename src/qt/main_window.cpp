@@ -2,22 +2,29 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QtGlobal>
 
-#include "qt/small_adapters.h"
+#include "qt/about_box.h"
 #include "qt/list_box.h"
 #include "qt/main_layout.h"
 #include "qt/qt_platform.h"
+#include "qt/small_adapters.h"
 #include "qt/splash_art.h"
 #include "qt/text_box.h"
+#include "qt/trend_window.h"
 #include "ui/app_info.h"
 #include "ui/frm_main.h"
 #include "ui/main_controls.h"
@@ -37,6 +44,11 @@ auto* Lookup(const Map& map, std::string_view name) {
 
 constexpr const char* kViewSection = "View";
 constexpr const char* kExpertKey = "Expert";
+constexpr const char* kMonitorTimesKey = "MonitorTimes";
+
+QString Tr(const char* text) {
+  return QCoreApplication::translate("tqm::qt::MainWindow", text);
+}
 
 }  // namespace
 
@@ -55,7 +67,8 @@ MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore&
       messages_(messages ? messages : own_messages_.get()),
       timer_pc_comm_(std::make_unique<QtTimer>()),
       timer1_(std::make_unique<QtTimer>()),
-      pump_(std::make_unique<QtEventPump>()) {
+      pump_(std::make_unique<QtEventPump>()),
+      ticks_(ticks) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(MainCaption());
   setWindowIcon(AppIcon());
@@ -69,18 +82,130 @@ MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore&
   expert_action_->setShortcutContext(Qt::WindowShortcut);
   expert_action_->setToolTip(QStringLiteral("显示全部参数面板 (Ctrl+E)"));
   addAction(expert_action_);
-  setContextMenuPolicy(Qt::ActionsContextMenu);
   QObject::connect(expert_action_, &QAction::toggled, this, [this](bool on) { SetExpertView(on); });
+
+  auto* separator = new QAction(this);
+  separator->setSeparator(true);
+  addAction(separator);
+  about_action_ = new QAction(QCoreApplication::translate("tqm::qt::MainWindow", "关于"), this);
+  about_action_->setObjectName(QStringLiteral("aboutAction"));
+  about_action_->setShortcut(QKeySequence(Qt::Key_F1));
+  about_action_->setShortcutContext(Qt::WindowShortcut);
+  addAction(about_action_);
+  QObject::connect(about_action_, &QAction::triggered, this, [this] { OpenAboutBox(this); });
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 
   expert_ = settings_.Read(kViewSection, kExpertKey, "0") == "1";
   ApplyView();
 
   logic_ = std::make_unique<frmMain>(*this, layer, ticks);
+  BuildWindowActions();
+  BuildMonitorMenu();
 }
 
 MainWindow::~MainWindow() {
   Unload();
+  trend_.reset();
   logic_.reset();
+}
+
+void MainWindow::BuildWindowActions() {
+  // The window's context menu beyond the expert view: one row per window it opens.
+  struct WindowAction {
+    QAction** action;
+    const char* caption;
+    const char* tooltip;
+    QKeyCombination key;
+    void (MainWindow::*open)();
+  };
+  const WindowAction rows[] = {
+      {&trend_action_, QT_TRANSLATE_NOOP("tqm::qt::MainWindow", "温度趋势"),
+       QT_TRANSLATE_NOOP("tqm::qt::MainWindow",
+                         "连续读取温度：曲线、统计、计数和 CSV 记录 (Ctrl+T)"),
+       Qt::CTRL | Qt::Key_T, &MainWindow::OpenTrend},
+  };
+  // Placed after the expert view, before the rest of the menu.
+  const QList<QAction*> menu = actions();
+  const qsizetype expert = menu.indexOf(expert_action_);
+  QAction* before = expert >= 0 && expert + 1 < menu.size() ? menu[expert + 1] : nullptr;
+  for (const WindowAction& row : rows) {
+    auto* action = new QAction(Tr(row.caption), this);
+    action->setToolTip(Tr(row.tooltip));
+    action->setShortcut(QKeySequence(row.key));
+    action->setShortcutContext(Qt::WindowShortcut);
+    insertAction(before, action);
+    QObject::connect(action, &QAction::triggered, this,
+                     [this, open = row.open] { (this->*open)(); });
+    *row.action = action;
+  }
+}
+
+void MainWindow::BuildMonitorMenu() {
+  auto* monitor = qobject_cast<QPlainTextEdit*>(Control("txtMonitor"));
+  monitor_save_action_ =
+      new QAction(QCoreApplication::translate("tqm::qt::MainWindow", "另存为…"), this);
+  monitor_times_action_ =
+      new QAction(QCoreApplication::translate("tqm::qt::MainWindow", "显示时间"), this);
+  monitor_times_action_->setCheckable(true);
+  QObject::connect(monitor_save_action_, &QAction::triggered, this, [this] { SaveMonitorAs(); });
+  QObject::connect(monitor_times_action_, &QAction::toggled, this,
+                   [this](bool on) { SetMonitorTimes(on); });
+  if (settings_.Read(kViewSection, kMonitorTimesKey, "0") == "1") SetMonitorTimes(true);
+  choose_monitor_path_ = [this] {
+    return QFileDialog::getSaveFileName(
+        this, QCoreApplication::translate("tqm::qt::MainWindow", "保存监视内容"), QDir::homePath(),
+        QCoreApplication::translate("tqm::qt::MainWindow", "文本文件 (*.txt)"));
+  };
+  if (!monitor) return;
+  // The editor's own menu (copy, select all, ...) with the two entries below it.
+  monitor->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(monitor, &QWidget::customContextMenuRequested, this, [this, monitor](QPoint at) {
+    std::unique_ptr<QMenu> menu(monitor->createStandardContextMenu(at));
+    menu->addSeparator();
+    menu->addAction(monitor_save_action_);
+    menu->addAction(monitor_times_action_);
+    menu->exec(monitor->viewport()->mapToGlobal(at));
+  });
+}
+
+void MainWindow::OpenTrend() {
+  if (!trend_) trend_ = std::make_unique<TrendWindow>(this, *logic_, ticks_);
+  trend_->show();
+  trend_->raise();
+  trend_->activateWindow();
+}
+
+void MainWindow::SaveMonitorAs() {
+  const QString path = choose_monitor_path_ ? choose_monitor_path_() : QString();
+  if (!path.isEmpty()) SaveMonitorTo(path);
+}
+
+bool MainWindow::SaveMonitorTo(const QString& path) {
+  ITextBox* box = TextBox("txtMonitor");
+  QFile file(path);
+  const std::string text = box ? box->Text() : std::string();
+  const auto size = static_cast<qint64>(text.size());
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+      file.write(text.data(), size) == size && file.flush()) {
+    return true;
+  }
+  messages_->Show((QCoreApplication::translate("tqm::qt::MainWindow", "无法保存监视内容：") +
+                   QDir::toNativeSeparators(path) +
+                   QCoreApplication::translate("tqm::qt::MainWindow", "：") + file.errorString())
+                      .toStdString(),
+                  MessageIcon::Warning, {});
+  return false;
+}
+
+void MainWindow::SetMonitorTimes(bool on) {
+  logic_->SetMonitorClock(on ? &wall_clock_ : nullptr);
+  {
+    const QSignalBlocker quiet(monitor_times_action_);
+    monitor_times_action_->setChecked(on);
+  }
+  if (settings_.Read(kViewSection, kMonitorTimesKey, "0") != (on ? "1" : "0")) {
+    settings_.Write(kViewSection, kMonitorTimesKey, on ? "1" : "0");
+  }
 }
 
 void MainWindow::BuildControls() {
@@ -243,6 +368,8 @@ void MainWindow::Unload() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // The trend window goes with the main window: its run pauses and its log is closed.
+  if (trend_) trend_->close();
   Unload();
   event->accept();
 }

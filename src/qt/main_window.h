@@ -5,12 +5,14 @@
 
 #include <QAction>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "qt/qt_platform.h"
 #include "serial/serial_layer.h"
 #include "ui/main_view.h"
 
@@ -19,6 +21,8 @@ class frmMain;
 }
 
 namespace tqm::qt {
+
+class TrendWindow;
 
 class MainWindow : public QWidget, public IMainView {
  public:
@@ -36,6 +40,24 @@ class MainWindow : public QWidget, public IMainView {
   // Switches the view and remembers the choice for the next start.
   void SetExpertView(bool on);
   QAction& ExpertAction() { return *expert_action_; }
+  // "关于" (F1) in the context menu: opens the About box.
+  QAction& AboutAction() { return *about_action_; }
+
+  // The trend window (context menu "温度趋势", Ctrl+T): made at its first opening, kept
+  // until this window goes. nullptr before.
+  void OpenTrend();
+  TrendWindow* Trend() { return trend_.get(); }
+  QAction& TrendAction() { return *trend_action_; }
+
+  // The monitor's own context menu: save its text to a file, and local times on its lines.
+  // The path chooser asks where to save (a file dialog; tests give their own): empty when
+  // cancelled.
+  using PathChooser = std::function<QString()>;
+  void SetMonitorPathChooser(PathChooser chooser) { choose_monitor_path_ = std::move(chooser); }
+  void SaveMonitorAs();
+  bool SaveMonitorTo(const QString& path);
+  void SetMonitorTimes(bool on);
+  QAction& MonitorTimesAction() { return *monitor_times_action_; }
 
   // The widget of a control of the table (or an expert-view caption), else nullptr.
   QWidget* Control(std::string_view name) const;
@@ -58,6 +80,8 @@ class MainWindow : public QWidget, public IMainView {
  private:
   void BuildControls();
   void BuildExpertLabels();
+  void BuildWindowActions();
+  void BuildMonitorMenu();
   void ApplyView();
   void Centre();
   void Unload();
@@ -74,10 +98,19 @@ class MainWindow : public QWidget, public IMainView {
   std::map<std::string, std::unique_ptr<IButton>, std::less<>> buttons_;
   std::map<std::string, IShape*, std::less<>> shapes_;
   QAction* expert_action_ = nullptr;
+  QAction* trend_action_ = nullptr;
+  QAction* monitor_save_action_ = nullptr;
+  QAction* monitor_times_action_ = nullptr;
+  PathChooser choose_monitor_path_;
+  QtWallClock wall_clock_;
+  ITickCounter& ticks_;
+  QAction* about_action_ = nullptr;
   bool expert_ = false;
   bool loaded_ = false;
   bool unloaded_ = false;
   std::unique_ptr<frmMain> logic_;
+  // After the logic: it runs on the logic's exchange and goes first.
+  std::unique_ptr<TrendWindow> trend_;
 };
 
 // "TQM26 调试软件 WWW.OSTREVIN.EXAMPLE V1.0"

@@ -1,6 +1,7 @@
 #include "qt/qt_platform.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <algorithm>
 
 namespace tqm {
@@ -44,6 +45,11 @@ void QtTimer::SetEnabled(bool on) {
 
 void QtEventPump::DoEvents() {
   QCoreApplication::processEvents();
+}
+
+WallTime QtWallClock::Now() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return {now.toMSecsSinceEpoch(), now.offsetFromUtc() / 60};
 }
 
 }  // namespace tqm

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/wall_clock.h"
 
 namespace tqm {
 
@@ -36,6 +37,12 @@ class QtTimer : public ITimer {
  private:
   QTimer timer_;
   int32_t interval_ = 0;
+};
+
+// The calendar clock with the local zone's offset at each moment.
+class QtWallClock : public IWallClock {
+ public:
+  WallTime Now() override;
 };
 
 class QtEventPump : public IEventPump {

@@ -13,7 +13,8 @@ inline constexpr QSize kSplashArtSize{800, 641};
 // Draws the artwork into the rectangle (0, 0) to kSplashArtSize.
 void DrawSplashArt(QPainter& painter);
 
-// The windows' icon: a small thermometer on the module's blue.
+// The windows' icon: a small thermometer on the module's blue, the picture of
+// packaging/tqm26-tool.svg (the desktop menu's icon); change both together.
 QIcon AppIcon();
 
 }  // namespace tqm::qt

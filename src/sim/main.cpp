@@ -12,6 +12,7 @@
 #include "sim/pty_line.h"
 #include "sim/sim_loop.h"
 #include "sim/sim_options.h"
+#include "tqm_version.h"
 
 namespace {
 
@@ -49,12 +50,17 @@ int main(int argc, char** argv) {
   using namespace tqm::sim;
   const auto parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* error = std::get_if<OptionError>(&parsed)) {
-    std::fprintf(stderr, "tqm26-sim: %s\nTry tqm26-sim --help\n", error->text.c_str());
-    return 2;
+    std::fprintf(stderr, "tqm26-sim: %s\nTry 'tqm26-sim --help' for the options.\n",
+                 error->text.c_str());
+    return 1;
   }
   const SimOptions& options = std::get<SimOptions>(parsed);
   if (options.help) {
     std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::fputs(tqm::build::VersionText("tqm26-sim").c_str(), stdout);
     return 0;
   }
 

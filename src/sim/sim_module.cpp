@@ -145,6 +145,7 @@ Outcome SimModule::Write(std::span<const uint8_t> frame, uint16_t reg, uint16_t 
   echo[0] = Address();
   Outcome outcome{WithCrc(std::move(echo)), Line()};
 
+  if (config_.ignoreWrites) return outcome;
   switch (row->source) {
     case Source::Stored:
       stored_[reg] = value;

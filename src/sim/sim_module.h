@@ -27,6 +27,9 @@ struct ModuleConfig {
   int16_t temperatureTenths = 235;
   bool drift = true;              // the live temperature wanders slowly around its base
   bool errorTemperature = false;  // the sensor is faulty: the temperature reads F8 00
+  // Echo writes without storing them, as a module whose settings memory has failed (or a
+  // write-protected one) does: the tool's read-back must catch it.
+  bool ignoreWrites = false;
 };
 
 // What a request led to.

@@ -175,12 +175,14 @@ const std::map<std::string, Flag>& FlagOptions() {
       {"--garbage-only", [](SimOptions& o) { o.faults.garbage = GarbageMode::Instead; }},
       {"--echo", [](SimOptions& o) { o.faults.echo = true; }},
       {"--error-temp", [](SimOptions& o) { o.module.errorTemperature = true; }},
+      {"--ignore-writes", [](SimOptions& o) { o.module.ignoreWrites = true; }},
       {"--steady", [](SimOptions& o) { o.module.drift = false; }},
       {"--no-pace", [](SimOptions& o) { o.timing.paced = false; }},
       {"-v", [](SimOptions& o) { o.verbose = true; }},
       {"--verbose", [](SimOptions& o) { o.verbose = true; }},
       {"-h", [](SimOptions& o) { o.help = true; }},
       {"--help", [](SimOptions& o) { o.help = true; }},
+      {"--version", [](SimOptions& o) { o.version = true; }},
   };
   return flags;
 }
@@ -226,6 +228,7 @@ std::string UsageText() {
          "  --temp TENTHS     live temperature in tenths of a degree (default 235)\n"
          "  --steady          hold the temperature still (it wanders +-0.5 degrees otherwise)\n"
          "  --error-temp      faulty sensor: the temperature reads F8 00\n"
+         "  --ignore-writes   echo writes but keep the old values (a failed settings memory)\n"
          "Faults:\n"
          "  --no-answer       take no request, send nothing\n"
          "  --bad-crc         send every frame with a wrong CRC\n"
@@ -251,7 +254,8 @@ std::string UsageText() {
          "Other:\n"
          "  --link PATH       make PATH a symbolic link to the device (removed at exit)\n"
          "  -v, --verbose     log frames to standard error\n"
-         "  -h, --help        this text\n";
+         "  -h, --help        show this help and exit\n"
+         "      --version     show the version and exit\n";
 }
 
 }  // namespace tqm::sim

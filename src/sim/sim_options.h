@@ -20,6 +20,7 @@ struct SimOptions {
   std::string linkPath;  // empty: no link
   bool verbose = false;
   bool help = false;
+  bool version = false;
 };
 
 struct OptionError {

@@ -13,6 +13,45 @@
 namespace tqm {
 
 void frmMain::CommandButton_Click(const CommandRow& row) {
+  const BuildResult built = BuildCommand(row);
+  if (const auto* refusal = std::get_if<Refusal>(&built)) {
+    // Nothing is sent and RequestKind keeps the kind of the last command sent. The
+    // selection message comes without an icon; a value that cannot be sent is a warning.
+    const MessageIcon icon =
+        refusal->kind == RefusalKind::NoSelection ? MessageIcon::None : MessageIcon::Warning;
+    ShowMessage(refusal->message, icon);
+    return;
+  }
+  const Request& request = std::get<Request>(built);
+  if (line_busy_ && line_busy_()) {
+    // A scheduled read is on the line: this click goes out as soon as it is answered.
+    held_.push_back({&row, request});
+    return;
+  }
+  DispatchCommand(row, request);
+}
+
+std::optional<Refusal> frmMain::SendScheduledRead(const CommandRow& row) {
+  const BuildResult built = BuildCommand(row);
+  if (const auto* refusal = std::get_if<Refusal>(&built)) return *refusal;
+  quiet_request_ = requests_sent_ + 1;
+  DispatchCommand(row, std::get<Request>(built));
+  return std::nullopt;
+}
+
+void frmMain::SetLineBusyCheck(std::function<bool()> busy) {
+  line_busy_ = std::move(busy);
+}
+
+bool frmMain::SendHeldCommand() {
+  if (held_.empty()) return false;
+  const HeldCommand next = held_.front();
+  held_.pop_front();
+  DispatchCommand(*next.row, next.request);
+  return true;
+}
+
+BuildResult frmMain::BuildCommand(const CommandRow& row) {
   CommandInputs inputs;
   inputs.decimal_separator = view_.DecimalSeparator();
   if (ITextBox* address = Box("Slaveaddr")) inputs.slave_addr_text = address->Text();
@@ -24,16 +63,10 @@ void frmMain::CommandButton_Click(const CommandRow& row) {
     if (IListBox* list = List(row.list_control)) inputs.list_position = list->Selected();
   }
 
-  const BuildResult built = BuildRequest(row, inputs);
-  if (const auto* refusal = std::get_if<Refusal>(&built)) {
-    // Nothing is sent and RequestKind keeps the kind of the last command sent. The
-    // selection message comes without an icon; a value that cannot be sent is a warning.
-    const MessageIcon icon =
-        refusal->kind == RefusalKind::NoSelection ? MessageIcon::None : MessageIcon::Warning;
-    ShowMessage(refusal->message, icon);
-    return;
-  }
-  const Request& request = std::get<Request>(built);
+  return BuildRequest(row, inputs);
+}
+
+void frmMain::DispatchCommand(const CommandRow& row, const Request& request) {
   RequestKind = request.kind;
   for (const PreparedControl& prepared : row.prepare) {
     if (prepared.control.empty()) continue;
@@ -60,7 +93,9 @@ void frmMain::SendCommand(std::string_view text) {
   if (oComm_ && oComm_->PortOpen()) {
     last_sent_ = *frame;
     oComm_->SendData(*frame);
+    ++requests_sent_;
     if (AllowMonitor) AddMonitorLine("发送: \r\n" + GetHEXString(*frame));
+    RequestSent.Raise(*frame, requests_sent_);
   } else {
     ShowMessage(kPortNotOpenText, MessageIcon::Information);
   }
@@ -80,6 +115,7 @@ void frmMain::Timer1_Timer() {
 void frmMain::ProcessReply() {
   if (RequestKind == kSearchKind || !oComm_) return;
   RxData = oComm_->GetData();
+  const uint64_t answering = requests_sent_;
   // A two-wire adapter hands back our request in front of the reply: shown as echo in the
   // monitor and left out of the reply.
   const EchoSplit split = SplitEcho(RxData, last_sent_);
@@ -89,17 +125,25 @@ void frmMain::ProcessReply() {
   // A copy: a message box below lets other events run, and a reply taken meanwhile
   // replaces RxData while this one is still being shown and logged.
   const ByteArray reply(split.reply.begin(), split.reply.end());
-  if (!CheckCRC(reply, reply.size())) return;
-  ApplyReply(reply);
+  if (!CheckCRC(reply, reply.size())) {
+    // Dropped without a trace in the window; a run of scheduled reads counts it.
+    const ByteArray dropped = RxData;
+    ReplyTaken.Raise(dropped, answering);
+    return;
+  }
+  ApplyReply(reply, answering == quiet_request_);
+  ReplyTaken.Raise(reply, answering);
 }
 
-void frmMain::ApplyReply(const ByteArray& rx) {
+void frmMain::ApplyReply(const ByteArray& rx, bool quiet_exception) {
   const DecodedReply decoded = DecodeReply(RequestKind, rx, view_.DecimalSeparator());
   if (decoded.exception_code) {
     // A Modbus exception answers the request with an error code instead of a value:
     // logged like any reply, never shown as a value, and the user is told the code.
     if (AllowMonitor) AddMonitorLine("接收: \r\n" + GetHEXString(rx));
-    ShowMessage(ModbusExceptionText(*decoded.exception_code), MessageIcon::Warning);
+    if (!quiet_exception) {
+      ShowMessage(ModbusExceptionText(*decoded.exception_code), MessageIcon::Warning);
+    }
     return;
   }
   for (const ControlUpdate& update : decoded.updates) {

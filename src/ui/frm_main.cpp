@@ -106,7 +106,9 @@ void frmMain::TellRefusedPorts(const std::vector<RefusedPort>& refused) {
 }
 
 void frmMain::Unload() {
+  const bool was_open = oComm_ && oComm_->PortOpen();
   if (oComm_) oComm_->CloseComm();
+  if (was_open) PortClosed.Raise();
   // The engine borrows the port object and listens to it, so it is released first.
   oAC_.reset();
   oComm_.reset();

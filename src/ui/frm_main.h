@@ -7,7 +7,10 @@
 // The view must outlive this object. Everything runs on the user-interface thread.
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,9 +61,31 @@ class frmMain {
   // Monitor.
   void AddMonitorLine(std::string_view text);
   void Command23_Click();
+  // Local times in front of the monitor's lines from now on (nullptr: none, the default).
+  void SetMonitorClock(IWallClock* clock) { monitor_.SetClock(clock); }
+  bool MonitorStamped() const { return monitor_.Stamped(); }
 
   // The one click path of every parameter command button.
   void CommandButton_Click(const CommandRow& row);
+
+  // For a run of scheduled reads (the trend window), which shares this exchange with the
+  // user's clicks. Requests are numbered as they go out; a reply carries the number of the
+  // last request sent when its bytes were taken, so a late reply is never taken for the
+  // answer to a newer request.
+  Event<const ByteArray&, uint64_t> RequestSent;  // every frame written to the port
+  Event<const ByteArray&, uint64_t> ReplyTaken;   // every ProcessReply's bytes, after decoding
+  Event<> PortClosed;  // the open port was closed: close button, lost device, unload
+  // A read the run schedules: built from the window's controls as the button builds it and
+  // sent the same way; a refusal comes back instead of a message box, and an exception
+  // reply to it is logged and left to the caller to report (a box a second would pile up).
+  std::optional<Refusal> SendScheduledRead(const CommandRow& row);
+  // While `busy()` holds, a command the user clicks waits (in order) instead of going out
+  // beside the request on the line; SendHeldCommand sends the first one waiting.
+  void SetLineBusyCheck(std::function<bool()> busy);
+  bool SendHeldCommand();
+  void DropHeldCommands() { held_.clear(); }
+  bool HasHeldCommand() const { return !held_.empty(); }
+  uint64_t RequestsSent() const { return requests_sent_; }
 
   // Search.
   void Command1_Click();
@@ -76,6 +101,7 @@ class frmMain {
   // The owned objects; nullptr before Load and after Unload (oAC also after a search).
   cComm* oComm() { return oComm_.get(); }
   const MessageGate& Messages() const { return messages_; }
+  const cComm* oComm() const { return oComm_.get(); }
   cAutoComm* oAC() { return oAC_.get(); }
 
  private:
@@ -90,7 +116,9 @@ class frmMain {
   void TellWhyOpenFailed(int32_t port, int32_t result);
   std::vector<RefusedPort> RefusedPorts() const;
   void TellRefusedPorts(const std::vector<RefusedPort>& refused);
-  void ApplyReply(const ByteArray& rx);
+  void ApplyReply(const ByteArray& rx, bool quiet_exception);
+  BuildResult BuildCommand(const CommandRow& row);
+  void DispatchCommand(const CommandRow& row, const Request& request);
 
   IMainView& view_;
   ISerialLayer& layer_;
@@ -104,6 +132,14 @@ class frmMain {
   ByteArray last_sent_;
   std::unique_ptr<cComm> oComm_;
   std::unique_ptr<cAutoComm> oAC_;
+  std::function<bool()> line_busy_;
+  struct HeldCommand {
+    const CommandRow* row;
+    Request request;
+  };
+  std::deque<HeldCommand> held_;
+  uint64_t requests_sent_ = 0;
+  uint64_t quiet_request_ = 0;  // the scheduled read whose exception reply shows no box
   // Connections to the view's buttons and timer; the view outlives them.
   std::vector<ScopedConnection> view_connections_;
 };

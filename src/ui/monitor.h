@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/wall_clock.h"
 #include "ui/control_interfaces.h"
 
 namespace tqm {
@@ -28,6 +29,11 @@ class Monitor {
   // What "CLR" leaves: one space, so the next row starts with it.
   void Clear();
 
+  // With a clock, every line starts with its local time of day ("14:03:07.045 发送: ...");
+  // without one (the default) lines are exactly as their callers write them.
+  void SetClock(IWallClock* clock) { clock_ = clock; }
+  bool Stamped() const { return clock_ != nullptr; }
+
   int64_t MaxRows() const { return max_rows_; }
   // Rows kept when the bound is passed.
   int64_t RowsAfterTrim() const { return max_rows_ - max_rows_ / 5; }
@@ -35,6 +41,7 @@ class Monitor {
  private:
   ITextBox& box_;
   int64_t max_rows_;
+  IWallClock* clock_ = nullptr;
 };
 
 }  // namespace tqm

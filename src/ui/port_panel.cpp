@@ -61,11 +61,13 @@ void frmMain::TellWhyOpenFailed(int32_t port, int32_t result) {
 }
 
 void frmMain::cmdClosePort_Click() {
+  const bool was_open = oComm_ && oComm_->PortOpen();
   if (oComm_) oComm_->CloseComm();
   SetButtonState();
   for (std::string_view control : {"Command1", "Combt", "StopBit", "Parity"}) {
     SetEnabled(control, true);
   }
+  if (was_open) PortClosed.Raise();
 }
 
 void frmMain::CheckPortLost() {

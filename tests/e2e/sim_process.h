@@ -25,6 +25,7 @@ class SimProcess {
   void Stop();
 
   const QString& Device() const { return device_; }
+  qint64 ProcessId() const { return process_.processId(); }
   const QString& Error() const { return error_; }
   // What the module logged on standard error so far (frames, with -v).
   QString Log();

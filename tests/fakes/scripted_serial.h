@@ -64,6 +64,16 @@ class ScriptedSerial : public ISerialLayer {
 
   const std::vector<Call>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
+  // Forgets the record of calls and writes (every port's too), so a long run on virtual
+  // time measures the code under test and not this record.
+  void ForgetHistory() {
+    calls_.clear();
+    all_written_.clear();
+    for (auto& [n, port] : ports_) {
+      port.written.clear();
+      port.timeout_at_write.clear();
+    }
+  }
   // Every frame written on any port, in order.
   const std::vector<ByteArray>& AllWritten() const { return all_written_; }
   int CountCalls(const std::string& op) const;

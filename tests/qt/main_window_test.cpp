@@ -11,6 +11,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -21,9 +23,11 @@
 #include "fakes/scripted_serial.h"
 #include "fakes/virtual_clock.h"
 #include "gui_doubles.h"
+#include "wait_until.h"
 #include "qt/main_layout.h"
 #include "qt/qt_platform.h"
 #include "ui/main_controls.h"
+#include "tqm_version.h"
 
 namespace tqm::qt {
 namespace {
@@ -231,6 +235,46 @@ TEST_F(MainWindowTest, ContextMenuEntryAndShortcutSwitchTheExpertView) {
   action.trigger();
   EXPECT_FALSE(window->ExpertView());
   EXPECT_FALSE(Widget("Frame2").isVisible());
+}
+
+// The About box: from the context menu and F1, over the window without stopping it, with
+// what a user reports in a fault: program, version, build date, Qt, licence, maker.
+TEST_F(MainWindowTest, AboutBoxFromTheContextMenuAndF1NamesVersionQtLicenceAndMaker) {
+  Open();
+  QAction& about = window->AboutAction();
+  EXPECT_EQ(about.text(), QStringLiteral("关于"));
+  EXPECT_TRUE(window->actions().contains(&about));
+  EXPECT_GT(window->actions().indexOf(&about), window->actions().indexOf(&window->ExpertAction()));
+
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  for (const bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "F1" : "menu entry");
+    if (by_key) {
+      QTest::keyClick(window.get(), Qt::Key_F1);
+    } else {
+      about.trigger();
+    }
+    QPointer<QMessageBox> box = window->findChild<QMessageBox*>(QStringLiteral("aboutBox"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal) << "open() returns; the window runs on";
+    const QString text = box->text();
+    for (const QString& part :
+         {QStringLiteral("TQM26调试软件"), QStringLiteral("tqm26-tool"),
+          QString::fromUtf8(build::kProgramVersion.data(), build::kProgramVersion.size()),
+          QStringLiteral("V1.0"),
+          QString::fromUtf8(build::kBuildDate.data(), build::kBuildDate.size()),
+          QString::fromLatin1(qVersion()),
+          QString::fromUtf8(build::kLicense.data(), build::kLicense.size()),
+          QStringLiteral("https://www.ostrevin.example/"),
+          QStringLiteral("www.ostrevin.example")}) {
+      EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+    }
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(box->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull()) << "deletes itself when closed";
+  }
 }
 
 TEST_F(MainWindowTest, DrawsTitleAndBoxesAsDesigned) {

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "fakes/virtual_clock.h"
 #include "gui_doubles.h"
 #include "qt/qt_platform.h"
+#include "qt/splash_art.h"
 #include "qt/startup.h"
 #include "platform/event.h"
 
@@ -185,6 +189,28 @@ TEST(WebAddress, AddsTheSchemeOnlyWhereMissing) {
             QUrl(QStringLiteral("http://www.ostrevin.example")));
   EXPECT_EQ(WebAddress(QStringLiteral("https://a.example/x")),
             QUrl(QStringLiteral("https://a.example/x")));
+}
+
+// The windows draw their icon; the desktop menu shows packaging/tqm26-tool.svg. Both are
+// one picture: compared at 64 x 64, they differ only where the edges are smoothed.
+TEST(AppIcon, IsThePictureOfTheMenuIcon) {
+  const QImage menu =
+      QImage(QStringLiteral(TQM_MENU_ICON_64)).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(menu.size(), QSize(64, 64)) << TQM_MENU_ICON_64;
+  const QImage drawn = AppIcon().pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(drawn.size(), QSize(64, 64));
+  int differing = 0;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const QColor a = menu.pixelColor(x, y);
+      const QColor b = drawn.pixelColor(x, y);
+      const int diff = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                 std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
+      if (diff > 48) ++differing;
+    }
+  }
+  // The thermometer's outline alone is some 150 pixels; a changed colour or shape is more.
+  EXPECT_LT(differing, 64 * 64 / 50) << differing << " pixels differ";
 }
 
 }  // namespace

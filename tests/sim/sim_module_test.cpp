@@ -147,6 +147,25 @@ TEST(SimModule, ReadsBackEverySettingWritten) {
   EXPECT_EQ(module.Address(), 0x11);
 }
 
+// A module whose settings memory has failed echoes a write and keeps the old value, also
+// for the station address: the read-back, not the echo, tells the tool.
+TEST(SimModule, IgnoringWritesEchoesButKeepsTheOldValues) {
+  ModuleConfig config = Steady();
+  config.ignoreWrites = true;
+  SimModule module(config);
+  for (const auto& [reg, value] :
+       {std::pair<uint16_t, uint16_t>{0x0004, 0x0005}, {0x0003, 0x0504}}) {
+    SCOPED_TRACE(reg);
+    const ByteArray request =
+        WithCrc({0x01, 0x06, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg),
+                 static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+    EXPECT_EQ(Hex(module.HandleRequest(request, 0).reply), Hex(request));
+  }
+  EXPECT_EQ(module.ReadRegister(0x0004, 0), 0);
+  EXPECT_EQ(module.Address(), 1);
+  EXPECT_EQ(module.Line().baud, 9600);
+}
+
 TEST(SimModule, KnowsExactlyTheRegistersOfTheToolPlusTheProbeBlock) {
   const std::set<uint16_t> expected = {0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006,
                                        0x0007, 0x0008, 0x0009, 0x000E, 0x000F, 0x0010, 0x0021,

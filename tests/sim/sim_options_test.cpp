@@ -69,6 +69,7 @@ TEST(SimOptions, ReadsEveryOption) {
                                     "-55",
                                     "--steady",
                                     "--error-temp",
+                                    "--ignore-writes",
                                     "--no-answer",
                                     "--bad-crc",
                                     "--garbage-only",
@@ -89,6 +90,7 @@ TEST(SimOptions, ReadsEveryOption) {
   EXPECT_EQ(o.module.temperatureTenths, -55);
   EXPECT_FALSE(o.module.drift);
   EXPECT_TRUE(o.module.errorTemperature);
+  EXPECT_TRUE(o.module.ignoreWrites);
   EXPECT_TRUE(o.faults.noAnswer);
   EXPECT_TRUE(o.faults.badCrc);
   EXPECT_EQ(o.faults.garbage, GarbageMode::Instead);

@@ -452,7 +452,8 @@ TEST(SimOnPty, WithoutPacingAReplyComesInOneBurst) {
 TEST(SimOnPty, RefusesABadCommandLine) {
   SimProcess sim({"--baud", "56000"});
   EXPECT_TRUE(sim.Path().empty());
-  EXPECT_EQ(sim.Stop(), 2);
+  // The usage error of every program of the tool.
+  EXPECT_EQ(sim.Stop(), 1);
 }
 
 }  // namespace

@@ -120,3 +120,32 @@ TEST(MemoryTextBox, KeepsCharactersAndRowsAcrossEveryChange) {
 
 }  // namespace
 }  // namespace tqm
+
+namespace tqm {
+namespace {
+
+class FixedClock : public IWallClock {
+ public:
+  WallTime Now() override { return now; }
+  WallTime now{1'798'761'600'000 + 3'723'045, 60};  // 02:02:03.045 at +01:00
+};
+
+TEST(Monitor, LocalTimesInFrontOfLinesOnlyWhenAskedFor) {
+  MemoryTextBox box;
+  Monitor monitor(box);
+  FixedClock clock;
+  monitor.AddLine("发送: \r\n01 03 00 00 00 01 84 0A");
+  EXPECT_FALSE(monitor.Stamped()) << "off by default";
+  monitor.SetClock(&clock);
+  monitor.AddLine("接收: \r\n01 03 02 00 EB F8 0B");
+  monitor.SetClock(nullptr);
+  monitor.AddLine("检测完成!");
+  EXPECT_EQ(box.Text(),
+            "发送: \r\n01 03 00 00 00 01 84 0A\r\n"
+            "02:02:03.045 接收: \r\n01 03 02 00 EB F8 0B\r\n"
+            "检测完成!\r\n");
+  EXPECT_EQ(box.Caret(), box.Length());
+}
+
+}  // namespace
+}  // namespace tqm

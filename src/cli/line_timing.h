@@ -1,0 +1,32 @@
+#pragma once
+// How long things take on a serial line at given settings: a character's time (start bit,
+// 8 data bits, parity bit if any, stop bits), a frame's, the inter-frame silence of
+// Modbus RTU and the response timeout scaled to the rate.
+
+#include <cstddef>
+
+#include "cli/line.h"
+
+namespace tqm::cli {
+
+// One character: 1 start + 8 data + parity + 1, 1.5 or 2 stop bits.
+Micros CharTime(const LinkSettings& line);
+Micros FrameTime(const LinkSettings& line, std::size_t bytes);
+
+// The silence that separates frames: 3.5 characters, and at least 1.75 ms above 19200 baud
+// (the fixed value Modbus RTU takes for fast lines, where 3.5 characters would be too short
+// for a receiver's timer).
+Micros InterFrameSilence(const LinkSettings& line);
+
+// Time the module may take to start answering, on top of the frames' own time: its
+// processing and the adapter's latency (USB adapters deliver in 1-16 ms slices).
+inline constexpr int kAnswerAllowanceMs = 100;
+// Added for a network port: the round trip through the device server.
+inline constexpr int kNetworkAllowanceMs = 300;
+
+// The default response timeout for a request of `request_bytes` whose reply has at most
+// `reply_bytes`: both frames' time and the allowance, rounded up to whole milliseconds.
+int DefaultTimeoutMs(const LinkSettings& line, std::size_t request_bytes, std::size_t reply_bytes,
+                     bool network);
+
+}  // namespace tqm::cli

@@ -1,0 +1,55 @@
+#pragma once
+// The module's parameters over one exchange: a typed read, and a write verified by
+// reading it back, at the line settings and station the write leads to (a new station
+// address and rate, parity or stop bits take effect after the module's echo). Failures
+// carry the exit code they end the command with.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "cli/exchange.h"
+#include "cli/exit_codes.h"
+#include "protocol/parameters.h"
+
+namespace tqm::cli {
+
+struct Failure {
+  ExitCode code;
+  std::string text;
+};
+
+ExitCode CodeOf(ExchangeFault fault);
+
+// The line settings named by the module's parity and stop-bits entry codes and by the
+// baud entries (the parameter table's lists, in their order).
+ParityKind ParityOfCode(uint16_t code);
+StopSize StopOfCode(uint16_t code);
+int32_t BaudOfPosition(uint8_t position);  // 0 when the table has no such position
+
+// Whether writing `param` changes the line it is reached on (address-baud, parity,
+// stop-bits, reset-comm).
+bool ChangesLink(const Parameter& param);
+
+struct WriteOutcome {
+  std::optional<Value> read_back;  // none for a command (not readable)
+};
+
+class ModuleClient {
+ public:
+  ModuleClient(Exchange& exchange, uint8_t station) : exchange_(exchange), station_(station) {}
+
+  std::variant<Value, Failure> Read(const Parameter& param);
+  // Writes `value`; then, for a readable parameter, reads it back and compares
+  // (ReadBackDiffers when it differs).
+  std::variant<WriteOutcome, Failure> Write(const Parameter& param, const Value& value);
+
+  uint8_t Station() const { return station_; }
+  const LinkSettings& Line() const { return exchange_.Settings(); }
+
+ private:
+  Exchange& exchange_;
+  uint8_t station_;
+};
+
+}  // namespace tqm::cli

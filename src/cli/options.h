@@ -1,0 +1,52 @@
+#pragma once
+// The command line of tqm26-cli: a command, its arguments and the options, read from a
+// table of options; a refusal names what is wrong. Values that need the parameter table
+// (PARAM=VALUE, profiles) are checked by the commands, before anything is opened.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "cli/line.h"
+
+namespace tqm::cli {
+
+enum class Command : uint8_t { Ports, Read, Set, Scan, Watch, Dump, Apply, Help, Version };
+
+struct Options {
+  Command command = Command::Help;
+  std::vector<std::string> args;   // parameters, PARAM=VALUE pairs or the profile file
+  std::vector<std::string> ports;  // --port, as given (COM number, path, by-id, network)
+  LinkSettings line;
+  bool baud_given = false;
+  std::optional<uint8_t> station;  // none: 1, or 0 (any module) for a scan of ports
+  std::optional<int> timeout_ms;
+  std::optional<int> retries;  // none: the command's default
+  bool json = false;
+  bool verbose = false;
+  std::optional<double> interval_s;
+  std::optional<long> count;
+  std::string csv;
+  std::optional<std::pair<int, int>> stations;
+};
+
+struct UsageError {
+  std::string text;
+};
+
+using CommandLine = std::variant<Options, UsageError>;
+
+// `args` without the program name.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+std::string HelpText();
+std::string VersionText();
+
+// Retries when none are given: a one-shot command retries twice, a scan not at all (an
+// absent module is its normal case, and it must be quick).
+inline constexpr int kDefaultRetries = 2;
+
+}  // namespace tqm::cli

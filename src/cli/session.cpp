@@ -1,0 +1,113 @@
+#include "cli/session.h"
+
+#include <ctime>
+
+#include "cli/local_line.h"
+#include "cli/net_line.h"
+#include "protocol/codec.h"
+#include "serial/net_address.h"
+
+namespace tqm::cli {
+
+std::string IsoTimestamp(std::chrono::system_clock::time_point at) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()) % 1000;
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  char zone[8];
+  std::strftime(zone, sizeof zone, "%z", &local);  // "+0100": ISO 8601 wants "+01:00"
+  char text[48];
+  std::snprintf(text, sizeof text, "%s.%03d%.3s:%.2s", date, static_cast<int>(ms.count()), zone,
+                zone + 3);
+  return text;
+}
+
+FrameLog FrameLogger::For(const std::string& label) {
+  if (!enabled_) return {};
+  return [this, label](Direction direction, std::span<const uint8_t> bytes) {
+    const std::string line = IsoTimestamp(std::chrono::system_clock::now()) + " " + label +
+                             (direction == Direction::Sent ? " -> " : " <- ") +
+                             GetHEXString(bytes) + "\n";
+    const std::lock_guard lock(mutex_);
+    sink_ << line << std::flush;
+  };
+}
+
+std::variant<OpenedPort, Failure> OpenPort(const std::string& name, const LinkSettings& line) {
+  const auto resolved = ResolvePort(name);
+  if (const auto* refusal = std::get_if<PortRefusal>(&resolved)) {
+    return Failure{
+        refusal->problem == PortProblem::Usage ? ExitCode::Usage : ExitCode::PortUnavailable,
+        refusal->text};
+  }
+  const PortTarget& target = std::get<PortTarget>(resolved);
+  OpenResult opened = LineError{LineFault::Other, ""};
+  if (HasNetScheme(target.device)) {
+    opened = OpenNetLine(*ParseNetAddress(target.device).address, line);
+  } else {
+    opened = OpenLocalLine(target.device, line);
+  }
+  if (auto* error = std::get_if<LineError>(&opened)) {
+    std::string text = error->text;
+    if (target.number != 0) text = "COM" + std::to_string(target.number) + ": " + text;
+    return Failure{ExitCode::PortUnavailable, text};
+  }
+  return OpenedPort{target, std::move(std::get<std::unique_ptr<ILine>>(opened))};
+}
+
+PortSession::PortSession(std::string name, const Options& options, FrameLogger& logger, int retries)
+    : name_(std::move(name)),
+      label_(name_),
+      line_(options.line),
+      station_(options.station.value_or(1)),
+      exchange_options_{options.timeout_ms, options.retries.value_or(retries)},
+      logger_(logger) {}
+
+std::optional<Failure> PortSession::Open() {
+  Close();
+  auto opened = OpenPort(name_, line_);
+  if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
+  auto& port = std::get<OpenedPort>(opened);
+  label_ = port.target.label;
+  port_ = std::move(port.line);
+  exchange_ = std::make_unique<Exchange>(*port_, line_, exchange_options_, logger_.For(label_));
+  module_ = std::make_unique<ModuleClient>(*exchange_, station_);
+  return std::nullopt;
+}
+
+void PortSession::Close() {
+  if (module_) {
+    // A write may have moved the module to another station or rate; a reopen follows it.
+    station_ = module_->Station();
+    line_ = exchange_->Settings();
+  }
+  module_.reset();
+  exchange_.reset();
+  port_.reset();
+}
+
+std::variant<std::vector<const Parameter*>, Failure> ReadableParameters(
+    const std::vector<std::string>& names) {
+  std::vector<const Parameter*> params;
+  for (const std::string& name : names) {
+    const Parameter* param = FindParameter(name);
+    if (!param) {
+      return Failure{ExitCode::Usage,
+                     "unknown parameter \"" + name + "\" (tqm26-cli --help lists them)"};
+    }
+    if (!param->readable) {
+      return Failure{ExitCode::Usage, name + " cannot be read (it is a command)"};
+    }
+    params.push_back(param);
+  }
+  return params;
+}
+
+std::string PortName(const Options& options) {
+  return options.ports.empty() ? std::string("1") : options.ports.front();
+}
+
+}  // namespace tqm::cli

@@ -1,0 +1,319 @@
+// The command-line tool's exchange on virtual time: a fake line on which the module's bytes
+// arrive at the character time of the line settings, so framing, timeouts, retries and the
+// inter-frame silence are checked to the microsecond without waiting.
+
+#include "cli/exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+#include "cli/line_timing.h"
+#include "cli/module_client.h"
+#include "protocol/frames.h"
+#include "sim/sim_module.h"
+
+namespace tqm::cli {
+namespace {
+
+class VirtualClock : public IClock {
+ public:
+  Micros Now() override { return now; }
+  void SleepUntil(Micros until) override { now = std::max(now, until); }
+  Micros now = 0;
+};
+
+// A line whose far end is `answer`: given a request heard at a time, the bytes it sends
+// back (none for silence), starting a turnaround after the request's own line time.
+class FakeLine : public ILine {
+ public:
+  using Answer = std::function<ByteArray(const ByteArray& request)>;
+  static constexpr Micros kTurnaround = 3000;
+
+  explicit FakeLine(LinkSettings line) : line_(line) {}
+
+  std::optional<LineError> Configure(const LinkSettings& s) override {
+    line_ = s;
+    configured.push_back(s);
+    return std::nullopt;
+  }
+  std::optional<LineError> Write(std::span<const uint8_t> bytes) override {
+    const ByteArray request(bytes.begin(), bytes.end());
+    requests.push_back({clock.now, request});
+    if (!answer) return std::nullopt;
+    Micros at = clock.now + FrameTime(line_, request.size()) + kTurnaround;
+    for (uint8_t b : answer(request)) {
+      at += CharTime(line_);
+      incoming.push_back({at, b});
+    }
+    return std::nullopt;
+  }
+  ReadResult Read(std::span<uint8_t> buffer, Micros deadline) override {
+    if (incoming.empty() || incoming.front().at > deadline) {
+      clock.now = std::max(clock.now, deadline);
+      return std::size_t{0};
+    }
+    clock.now = std::max(clock.now, incoming.front().at);
+    std::size_t n = 0;
+    while (n < buffer.size() && !incoming.empty() && incoming.front().at <= clock.now) {
+      buffer[n++] = incoming.front().byte;
+      incoming.pop_front();
+    }
+    return n;
+  }
+  void DiscardInput() override {
+    while (!incoming.empty() && incoming.front().at <= clock.now) incoming.pop_front();
+  }
+  IClock& Clock() override { return clock; }
+
+  struct Sent {
+    Micros at;
+    ByteArray bytes;
+  };
+  struct Arrival {
+    Micros at;
+    uint8_t byte;
+  };
+  VirtualClock clock;
+  Answer answer;
+  std::vector<Sent> requests;
+  std::deque<Arrival> incoming;
+  std::vector<LinkSettings> configured;
+
+ private:
+  LinkSettings line_;
+};
+
+constexpr LinkSettings k9600{};
+
+// The simulated module as the far end (steady, station 1 unless configured otherwise).
+FakeLine::Answer Module(sim::SimModule& module) {
+  return [&module](const ByteArray& request) {
+    return module.HandleRequest(request, 0).reply.value_or(ByteArray{});
+  };
+}
+
+sim::ModuleConfig Steady(uint8_t address = 1) {
+  sim::ModuleConfig config;
+  config.drift = false;
+  config.address = address;
+  return config;
+}
+
+TEST(LineTiming, CharacterSilenceAndTimeoutFollowTheSettings) {
+  EXPECT_EQ(CharTime(k9600), 1042);                                              // 10 bits
+  EXPECT_EQ(CharTime({9600, ParityKind::Even, StopSize::One}), 1146);            // 11 bits
+  EXPECT_EQ(CharTime({9600, ParityKind::None, StopSize::OneAndHalf}), 1094);     // 10.5 bits
+  EXPECT_EQ(InterFrameSilence({1200, ParityKind::None, StopSize::One}), 29169);  // 3.5 x 8334
+  // Above 19200 the silence is the fixed 1.75 ms, longer than 3.5 characters there.
+  EXPECT_EQ(InterFrameSilence({38400, ParityKind::None, StopSize::One}), 1750);
+  EXPECT_EQ(DefaultTimeoutMs(k9600, 8, 8, false), 17 + kAnswerAllowanceMs);
+  EXPECT_EQ(DefaultTimeoutMs({1200}, 8, 8, true), 134 + kAnswerAllowanceMs + kNetworkAllowanceMs);
+}
+
+TEST(ExpectedReplyLength, FromFunctionByteCountOrException) {
+  const struct {
+    ByteArray received;
+    Function function;
+    std::optional<std::size_t> length;
+  } rows[] = {
+      {{0x01}, Function::ReadRegisters, std::nullopt},
+      {{0x01, 0x03}, Function::ReadRegisters, std::nullopt},  // the byte count is next
+      {{0x01, 0x03, 0x02}, Function::ReadRegisters, 7},
+      {{0x01, 0x03, 0x04}, Function::ReadRegisters, 9},
+      {{0x01, 0x06}, Function::WriteRegister, 8},
+      {{0x01, 0x83}, Function::ReadRegisters, 5},
+      {{0x01, 0x86}, Function::WriteRegister, 5},
+      {{0x01, 0x10, 0x00}, Function::ReadRegisters, std::nullopt},  // neither: to its silence
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(GetHEXString(row.received));
+    EXPECT_EQ(ExpectedReplyLength(row.received, row.function), row.length);
+  }
+}
+
+// A complete reply is taken the moment its last byte is in: no silence is waited for.
+TEST(Exchange, TakesTheReplyAtItsLastByte) {
+  FakeLine line(k9600);
+  sim::SimModule module(Steady());
+  line.answer = Module(module);
+  Exchange exchange(line, k9600, {});
+  const ExchangeResult result = exchange.Read(1, RegisterOf("temperature"));
+  ASSERT_TRUE(std::holds_alternative<Reply>(result)) << std::get<ExchangeError>(result).text;
+  EXPECT_EQ(std::get<Reply>(result).word, 235);
+  EXPECT_EQ(line.clock.now, FrameTime(k9600, 8) + FakeLine::kTurnaround + FrameTime(k9600, 7));
+}
+
+TEST(Exchange, WaitsTheInterFrameSilenceBeforeTheNextRequest) {
+  FakeLine line(k9600);
+  sim::SimModule module(Steady());
+  line.answer = Module(module);
+  Exchange exchange(line, k9600, {});
+  ASSERT_TRUE(std::holds_alternative<Reply>(exchange.Read(1, 0)));
+  const Micros reply_end = line.clock.now;
+  ASSERT_TRUE(std::holds_alternative<Reply>(exchange.Read(1, 0)));
+  ASSERT_EQ(line.requests.size(), 2u);
+  EXPECT_EQ(line.requests[1].at, reply_end + InterFrameSilence(k9600));
+}
+
+TEST(Exchange, AcceptsTheModulesOwnStationForAStationZeroRead) {
+  FakeLine line(k9600);
+  sim::SimModule module(Steady(42));
+  line.answer = Module(module);
+  Exchange exchange(line, k9600, {});
+  const ExchangeResult result = exchange.Read(0, RegisterOf("address-baud"));
+  ASSERT_TRUE(std::holds_alternative<Reply>(result)) << std::get<ExchangeError>(result).text;
+  EXPECT_EQ(std::get<Reply>(result).station, 42);
+}
+
+TEST(Exchange, SkipsTheEchoOfItsOwnRequestOnATwoWireAdapter) {
+  FakeLine line(k9600);
+  sim::SimModule module(Steady());
+  line.answer = [&module](const ByteArray& request) {
+    ByteArray both = request;
+    const ByteArray reply = *module.HandleRequest(request, 0).reply;
+    both.insert(both.end(), reply.begin(), reply.end());
+    return both;
+  };
+  Exchange exchange(line, k9600, {});
+  const ExchangeResult result = exchange.Read(1, 0);
+  ASSERT_TRUE(std::holds_alternative<Reply>(result)) << std::get<ExchangeError>(result).text;
+  EXPECT_EQ(std::get<Reply>(result).word, 235);
+}
+
+// Each way a reply goes wrong, with the fault it gives and whether the request is retried.
+TEST(Exchange, FaultsOfTheReply) {
+  const ByteArray good = WithCrc({0x01, 0x03, 0x02, 0x00, 0xEB});
+  auto flipped = [](ByteArray b) {
+    b.back() ^= 0x01;
+    return b;
+  };
+  const struct {
+    const char* name;
+    ByteArray reply;
+    ExchangeFault fault;
+    std::size_t attempts;  // with 2 retries
+    const char* says;
+  } rows[] = {
+      {"silence", {}, ExchangeFault::NoAnswer, 3, "no answer within 117 ms"},
+      {"bad CRC", flipped(good), ExchangeFault::Corrupt, 3, "bad CRC"},
+      {"another station", WithCrc({0x02, 0x03, 0x02, 0x00, 0xEB}), ExchangeFault::Corrupt, 3,
+       "another station"},
+      {"truncated",
+       {0x01, 0x03, 0x02, 0x00},
+       ExchangeFault::Corrupt,
+       3,
+       "incomplete reply (4 of 7 bytes)"},
+      {"wrong byte count", WithCrc({0x01, 0x03, 0x04, 0x00, 0xEB, 0x00, 0x00}),
+       ExchangeFault::Corrupt, 3, "wrong length"},
+      {"another function", WithCrc({0x01, 0x04, 0x02, 0x00, 0xEB}), ExchangeFault::Corrupt, 3,
+       "unexpected shape"},
+      {"exception", WithCrc({0x01, 0x83, 0x02}), ExchangeFault::Exception, 1,
+       "exception 02 (illegal data address)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeLine line(k9600);
+    line.answer = [&row](const ByteArray&) { return row.reply; };
+    Exchange exchange(line, k9600, {std::nullopt, 2});
+    const ExchangeResult result = exchange.Read(1, 0);
+    ASSERT_TRUE(std::holds_alternative<ExchangeError>(result));
+    const auto& error = std::get<ExchangeError>(result);
+    EXPECT_EQ(error.fault, row.fault);
+    EXPECT_NE(error.text.find(row.says), std::string::npos) << error.text;
+    EXPECT_EQ(line.requests.size(), row.attempts);
+  }
+}
+
+TEST(Exchange, ARetryThatIsAnsweredSucceeds) {
+  FakeLine line(k9600);
+  sim::SimModule module(Steady());
+  int heard = 0;
+  line.answer = [&](const ByteArray& request) {
+    return ++heard == 1 ? ByteArray{} : *module.HandleRequest(request, 0).reply;
+  };
+  Exchange exchange(line, k9600, {std::nullopt, 1});
+  EXPECT_TRUE(std::holds_alternative<Reply>(exchange.Read(1, 0)));
+  EXPECT_EQ(line.requests.size(), 2u);
+}
+
+// Noise of no known shape is taken to its end; the retry goes out only after the line has
+// fallen silent again, and its answer is not mixed with the noise.
+TEST(Exchange, ARetryWaitsUntilNoiseHasEnded) {
+  FakeLine line(k9600);
+  sim::SimModule module(Steady());
+  int heard = 0;
+  line.answer = [&](const ByteArray& request) {
+    if (++heard == 1) return ByteArray(40, 0x55);
+    return *module.HandleRequest(request, 0).reply;
+  };
+  Exchange exchange(line, k9600, {std::nullopt, 1});
+  const ExchangeResult result = exchange.Read(1, 0);
+  ASSERT_TRUE(std::holds_alternative<Reply>(result)) << std::get<ExchangeError>(result).text;
+  ASSERT_EQ(line.requests.size(), 2u);
+  const Micros noise_end = FrameTime(k9600, 8) + FakeLine::kTurnaround + FrameTime(k9600, 40);
+  EXPECT_GE(line.requests[1].at, noise_end + InterFrameSilence(k9600));
+}
+
+TEST(Exchange, TimeoutGivenOverridesTheScaledOne) {
+  FakeLine line(k9600);
+  Exchange exchange(line, k9600, {250, 0});
+  const ExchangeResult result = exchange.Read(1, 0);
+  ASSERT_TRUE(std::holds_alternative<ExchangeError>(result));
+  EXPECT_EQ(line.clock.now, 250'000);
+}
+
+// After a write of the station address and rate the module answers at the new ones; the
+// read-back goes there.
+TEST(ModuleClient, ReadsBackTheAddressAndRateChangeAtTheNewStationAndRate) {
+  FakeLine line(k9600);
+  sim::SimModule module(Steady());
+  line.answer = [&](const ByteArray& request) {
+    const int32_t module_rate = module.Line().baud;
+    if (line.configured.empty() ? module_rate != 9600
+                                : line.configured.back().baud != module_rate) {
+      return ByteArray{};  // not heard at another rate
+    }
+    return module.HandleRequest(request, 0).reply.value_or(ByteArray{});
+  };
+  Exchange exchange(line, k9600, {});
+  ModuleClient client(exchange, 1);
+  const Parameter& param = *FindParameter("address-baud");
+  const auto result = client.Write(param, AddressBaudValue{9, 4});
+  ASSERT_TRUE(std::holds_alternative<WriteOutcome>(result)) << std::get<Failure>(result).text;
+  EXPECT_EQ(client.Station(), 9);
+  ASSERT_EQ(line.configured.size(), 1u);
+  EXPECT_EQ(line.configured[0].baud, 19200);
+  EXPECT_EQ(line.requests.back().bytes[0], 9);
+}
+
+TEST(ModuleClient, ReadBackThatDiffersIsReported) {
+  FakeLine line(k9600);
+  sim::ModuleConfig config = Steady();
+  config.ignoreWrites = true;
+  sim::SimModule module(config);
+  line.answer = Module(module);
+  Exchange exchange(line, k9600, {});
+  ModuleClient client(exchange, 1);
+  const auto result = client.Write(*FindParameter("de-lead"), UnsignedValue{33});
+  ASSERT_TRUE(std::holds_alternative<Failure>(result));
+  EXPECT_EQ(std::get<Failure>(result).code, ExitCode::ReadBackDiffers);
+  EXPECT_EQ(std::get<Failure>(result).text, "de-lead: wrote 33 µs, reads back 10 µs");
+}
+
+TEST(ModuleClient, SensorFaultIsTheModulesRefusalNotACorruptReply) {
+  FakeLine line(k9600);
+  sim::ModuleConfig config = Steady();
+  config.errorTemperature = true;
+  sim::SimModule module(config);
+  line.answer = Module(module);
+  Exchange exchange(line, k9600, {});
+  ModuleClient client(exchange, 1);
+  const auto result = client.Read(*FindParameter("temperature"));
+  ASSERT_TRUE(std::holds_alternative<Failure>(result));
+  EXPECT_EQ(std::get<Failure>(result).code, ExitCode::Exception);
+}
+
+}  // namespace
+}  // namespace tqm::cli

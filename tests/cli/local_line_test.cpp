@@ -1,0 +1,87 @@
+#include "cli/local_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace tqm::cli {
+namespace {
+
+// A pseudo-terminal held open on the far side, as tqm26-sim holds its own.
+class HeldPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[64] = {};
+    ASSERT_EQ(::openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    path_ = name;
+  }
+  void TearDown() override {
+    ::close(slave_);
+    ::close(master_);
+  }
+  // Asked through the descriptor held from before: a new open would fail while the flag is
+  // set, except for root.
+  int Exclusive() const {
+    int on = -1;
+    ::ioctl(slave_, TIOCGEXCL, &on);
+    return on;
+  }
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+// Opened exclusively, and the exclusive flag gone with the port: a later open by a user
+// without root's privilege would otherwise fail as "busy" for as long as the far side holds
+// the terminal.
+TEST_F(HeldPty, ExclusiveWhileOpenOnlyWhileOpen) {
+  {
+    auto line = OpenLocalLine(path_, LinkSettings{});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ILine>>(line))
+        << std::get<LineError>(line).text;
+    EXPECT_EQ(Exclusive(), 1);
+  }
+  EXPECT_EQ(Exclusive(), 0);
+}
+
+TEST_F(HeldPty, SetsTheFramingAskedFor) {
+  auto opened = OpenLocalLine(path_, LinkSettings{19200, ParityKind::Odd, StopSize::Two});
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ILine>>(opened));
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(master_, &tio), 0);
+  EXPECT_EQ(::cfgetospeed(&tio), speed_t{B19200});
+  EXPECT_TRUE(tio.c_cflag & CSTOPB);
+  EXPECT_TRUE(tio.c_cflag & PARODD);
+  ILine& line = *std::get<std::unique_ptr<ILine>>(opened);
+  const auto refused = line.Configure({9600, ParityKind::None, StopSize::OneAndHalf});
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->fault, LineFault::SettingsRefused);
+}
+
+TEST(LocalLine, OpenFailuresNameTheReason) {
+  const struct {
+    int error_number;
+    LineFault fault;
+    const char* says;
+  } rows[] = {
+      {ENOENT, LineFault::NotFound, "no such device"},
+      {EACCES, LineFault::PermissionDenied, "dialout"},
+      {EBUSY, LineFault::Busy, "in use"},
+      {EIO, LineFault::Other, "Input/output error"},
+  };
+  for (const auto& row : rows) {
+    const LineError error = OpenErrorOf("/dev/ttyUSB0", row.error_number);
+    EXPECT_EQ(error.fault, row.fault);
+    EXPECT_NE(error.text.find("/dev/ttyUSB0: "), std::string::npos);
+    EXPECT_NE(error.text.find(row.says), std::string::npos) << error.text;
+  }
+  const auto plain_file = OpenLocalLine("/etc/hostname", LinkSettings{});
+  ASSERT_TRUE(std::holds_alternative<LineError>(plain_file));
+  EXPECT_NE(std::get<LineError>(plain_file).text.find("not a serial device"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tqm::cli
