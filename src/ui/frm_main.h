@@ -101,6 +101,8 @@ class frmMain {
   // The owned objects; nullptr before Load and after Unload (oAC also after a search).
   cComm* oComm() { return oComm_.get(); }
   const MessageGate& Messages() const { return messages_; }
+  // The window's message boxes, the view's own included: one open at a time.
+  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title = {});
   const cComm* oComm() const { return oComm_.get(); }
   cAutoComm* oAC() { return oAC_.get(); }
 
@@ -108,7 +110,6 @@ class frmMain {
   ITextBox* Box(std::string_view name) { return view_.TextBox(name); }
   IListBox* List(std::string_view name) { return view_.List(name); }
   void SetEnabled(std::string_view control, bool on);
-  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title = {});
   void ConnectButtons();
   void NewDetector();
   void RestorePortChoice();
