@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   if (!overrides.ok()) {
     QMessageBox::warning(
         nullptr, QString::fromUtf8(tqm::kApplicationTitle.data(), tqm::kApplicationTitle.size()),
-        QStringLiteral("端口映射有误，已忽略：\n") + QString::fromStdString(overrides.error_text));
+        QStringLiteral("端口映射中以下各项有误，已忽略（其余各项照常使用）：\n") +
+            QString::fromStdString(overrides.error_text));
   }
   tqm::QtTickCounter ticks;
 

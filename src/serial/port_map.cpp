@@ -67,12 +67,16 @@ std::string NormalizeDevice(std::string_view device, PortNaming naming) {
   return std::string(device);
 }
 
-PortOverrides Refuse(PortMapError error, std::string_view entry, std::string_view why) {
-  PortOverrides r;
-  r.error = error;
-  r.error_text = "端口映射项 \"" + std::string(entry) + "\" 无效：" + std::string(why);
-  return r;
+// Notes one refused entry; the first refusal's kind stays the result's kind.
+void Refuse(PortOverrides& result, PortMapError error, std::string_view entry,
+            std::string_view why) {
+  if (result.ok()) result.error = error;
+  if (!result.error_text.empty()) result.error_text += "\n";
+  result.error_text += "端口映射项 \"" + std::string(entry) + "\" 无效：" + std::string(why);
+  result.refused.emplace_back(entry);
 }
+
+constexpr std::string_view kEntryShape = "应为 端口号=设备，如 3=/dev/ttyUSB0";
 
 }  // namespace
 
@@ -87,7 +91,8 @@ PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming) {
 
     const auto eq = entry.find('=');
     if (eq == std::string_view::npos) {
-      return Refuse(PortMapError::MalformedEntry, entry, "应为 端口号=设备，如 3=/dev/ttyUSB0");
+      Refuse(result, PortMapError::MalformedEntry, entry, kEntryShape);
+      continue;
     }
     const std::string_view number = Trim(entry.substr(0, eq));
     const std::string_view device = Trim(entry.substr(eq + 1));
@@ -96,22 +101,29 @@ PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming) {
     const bool device_ok = !device.empty() && device.find('=') == std::string_view::npos &&
                            std::none_of(device.begin(), device.end(), IsBlank);
     if (!AllDigits(number) || !device_ok) {
-      return Refuse(PortMapError::MalformedEntry, entry, "应为 端口号=设备，如 3=/dev/ttyUSB0");
+      Refuse(result, PortMapError::MalformedEntry, entry, kEntryShape);
+      continue;
     }
     if (HasNetScheme(device)) {
       const ParsedNetAddress address = ParseNetAddress(device);
-      if (!address.address) return Refuse(PortMapError::MalformedEntry, entry, address.refusal);
+      if (!address.address) {
+        Refuse(result, PortMapError::MalformedEntry, entry, address.refusal);
+        continue;
+      }
     }
     const int port = DigitsValue(number);
     if (port < 1 || port > kMaxPortNumber) {
-      return Refuse(PortMapError::PortOutOfRange, entry, "端口号应在 1 到 100 之间");
+      Refuse(result, PortMapError::PortOutOfRange, entry, "端口号应在 1 到 100 之间");
+      continue;
     }
     if (result.ports.count(port) != 0) {
-      return Refuse(PortMapError::DuplicatePort, entry, "端口号重复");
+      Refuse(result, PortMapError::DuplicatePort, entry, "端口号重复");
+      continue;
     }
     std::string normalized = NormalizeDevice(device, naming);
     if (!devices.insert(normalized).second) {
-      return Refuse(PortMapError::DuplicateDevice, entry, "同一设备不能对应两个端口号");
+      Refuse(result, PortMapError::DuplicateDevice, entry, "同一设备不能对应两个端口号");
+      continue;
     }
     result.ports.emplace(port, std::move(normalized));
   }
