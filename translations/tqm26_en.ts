@@ -43,12 +43,6 @@
 <context>
     <name>Messages</name>
     <message>
-        <source>端口映射有误，已忽略：
-</source>
-        <translation>The port map has errors and was ignored:
-</translation>
-    </message>
-    <message>
         <source>无法载入英文界面，仍使用中文。</source>
         <translation>The English texts could not be loaded; the window stays in Chinese.</translation>
     </message>
@@ -207,6 +201,12 @@ Stable name: %1</translation>
     <message>
         <source>复位成功</source>
         <translation>Reset done</translation>
+    </message>
+    <message>
+        <source>端口映射中以下各项有误，已忽略（其余各项照常使用）：
+</source>
+        <translation>These entries of the port map have errors and were ignored (the others are in use):
+</translation>
     </message>
 </context>
 <context>

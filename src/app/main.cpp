@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   const tqm::PortOverrides overrides = layer.SetPortOverrides(settings.Read("Ports", "Map", ""));
   if (!overrides.ok()) {
     QMessageBox::warning(nullptr, tqm::qt::Tr("frmMain", "TQM26调试软件"),
-                         tqm::qt::Tr("Messages", "端口映射有误，已忽略：\n") +
+                         tqm::qt::Tr("Messages", "端口映射中以下各项有误，已忽略（其余各项照常使用）：\n") +
                              QString::fromStdString(overrides.error_text));
   }
   tqm::QtTickCounter ticks;

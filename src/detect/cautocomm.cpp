@@ -93,11 +93,11 @@ void cAutoComm::StartAutoDetect() {
   oTimer_->SetEnabled(true);
 }
 
-bool cAutoComm::CheckCRC(std::span<const uint8_t> Data, int16_t Nums) const {
+bool cAutoComm::CheckCRC(std::span<const uint8_t> Data, std::size_t Nums) const {
   return tqm::CheckCRC(Data, Nums);
 }
 
-void cAutoComm::GetCRC(std::span<const uint8_t> Data, int16_t Nums, uint8_t& crcL,
+void cAutoComm::GetCRC(std::span<const uint8_t> Data, std::size_t Nums, uint8_t& crcL,
                        uint8_t& crcH) const {
   tqm::GetCRC(Data, Nums, crcL, crcH);
 }

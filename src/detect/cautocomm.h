@@ -35,8 +35,8 @@ class cAutoComm {
   void StartAutoDetect();
 
   // The codec, offered again as methods of the engine (they forward to the one codec).
-  bool CheckCRC(std::span<const uint8_t> Data, int16_t Nums) const;
-  void GetCRC(std::span<const uint8_t> Data, int16_t Nums, uint8_t& crcL, uint8_t& crcH) const;
+  bool CheckCRC(std::span<const uint8_t> Data, std::size_t Nums) const;
+  void GetCRC(std::span<const uint8_t> Data, std::size_t Nums, uint8_t& crcL, uint8_t& crcH) const;
   std::string GetHEXString(std::span<const uint8_t> bData) const;
   std::optional<ByteArray> GetByteArrForHexString(std::string_view inHexString,
                                                   std::string_view Delimiter) const;

@@ -46,18 +46,34 @@ std::optional<uint8_t> ReadField(std::string_view field) {
 
 }  // namespace
 
-void GetCRC(std::span<const uint8_t> Data, int16_t Nums, uint8_t& crcL, uint8_t& crcH) {
-  const std::size_t n =
-      Nums <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(Nums), Data.size());
-  const uint16_t crc = Crc16Modbus(Data.data(), n);
+void GetCRC(std::span<const uint8_t> Data, std::size_t Nums, uint8_t& crcL, uint8_t& crcH) {
+  const uint16_t crc = Crc16Modbus(Data.data(), std::min(Nums, Data.size()));
   crcL = static_cast<uint8_t>(crc & 0xFF);
   crcH = static_cast<uint8_t>(crc >> 8);
 }
 
-bool CheckCRC(std::span<const uint8_t> Data, int16_t Nums) {
-  if (Nums < 3 || static_cast<std::size_t>(Nums) > Data.size()) return false;
+FrameLength CheckFrameLength(std::span<const uint8_t> Data, std::size_t Nums) {
+  if (Nums < 3) return FrameLength::TooShort;
+  if (Nums > Data.size()) return FrameLength::BeyondData;
+  return FrameLength::Ok;
+}
+
+std::string_view FrameLengthText(FrameLength length) {
+  switch (length) {
+    case FrameLength::Ok:
+      return "ok";
+    case FrameLength::TooShort:
+      return "fewer than 3 bytes: no room for a CRC";
+    case FrameLength::BeyondData:
+      return "the count is larger than the data";
+  }
+  return "unknown";
+}
+
+bool CheckCRC(std::span<const uint8_t> Data, std::size_t Nums) {
+  if (CheckFrameLength(Data, Nums) != FrameLength::Ok) return false;
   uint8_t lo = 0, hi = 0;
-  GetCRC(Data, static_cast<int16_t>(Nums - 2), lo, hi);
+  GetCRC(Data, Nums - 2, lo, hi);
   return lo == Data[Nums - 2] && hi == Data[Nums - 1];
 }
 
@@ -94,9 +110,10 @@ std::optional<ByteArray> GetByteArrForHexString(std::string_view inHexString,
 }
 
 ByteArray WithCrc(ByteArray bytes) {
-  const auto count = static_cast<int16_t>(bytes.size());
-  bytes.resize(bytes.size() + 2);
-  GetCRC(bytes, count, bytes[count], bytes[count + 1]);
+  uint8_t lo = 0, hi = 0;
+  GetCRC(bytes, bytes.size(), lo, hi);
+  bytes.push_back(lo);
+  bytes.push_back(hi);
   return bytes;
 }
 

@@ -43,7 +43,7 @@ ReplyCheck CheckReply(std::span<const uint8_t> reply, uint8_t station, Function 
                       uint16_t reg, uint16_t value) {
   if (reply.size() < kExceptionSize) return Problem(ReplyFault::TooShort);
   // The CRC first: a frame damaged on the line says nothing about station or function.
-  if (reply.size() > INT16_MAX || !CheckCRC(reply, static_cast<int16_t>(reply.size()))) {
+  if (!CheckCRC(reply, reply.size())) {
     return Problem(ReplyFault::BadCrc);
   }
   if (reply[0] != station) return Problem(ReplyFault::WrongStation);

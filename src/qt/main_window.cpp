@@ -357,11 +357,13 @@ bool MainWindow::SaveMonitorTo(const QString& path) {
       file.write(text.data(), size) == size && file.flush()) {
     return true;
   }
-  messages_->Show((QCoreApplication::translate("tqm::qt::MainWindow", "无法保存监视内容：") +
-                   QDir::toNativeSeparators(path) +
-                   QCoreApplication::translate("tqm::qt::MainWindow", "：") + file.errorString())
-                      .toStdString(),
-                  MessageIcon::Warning, {});
+  // Through the window's gate, like every box of the window: never a second one open.
+  logic_->ShowMessage((QCoreApplication::translate("tqm::qt::MainWindow", "无法保存监视内容：") +
+                       QDir::toNativeSeparators(path) +
+                       QCoreApplication::translate("tqm::qt::MainWindow", "：") +
+                       file.errorString())
+                          .toStdString(),
+                      MessageIcon::Warning);
   return false;
 }
 

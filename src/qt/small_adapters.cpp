@@ -1,5 +1,6 @@
 #include "qt/small_adapters.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPainter>
@@ -31,6 +32,16 @@ void LampWidget::paintEvent(QPaintEvent*) {
 }
 
 void QtMessageBox::Show(const std::string& text, MessageIcon icon, const std::string& title) {
+  Run(text, icon, title, {});
+}
+
+bool QtMessageBox::ShowWithOptOut(const std::string& text, MessageIcon icon,
+                                  const std::string& title, const std::string& opt_out) {
+  return Run(text, icon, title, opt_out);
+}
+
+bool QtMessageBox::Run(const std::string& text, MessageIcon icon, const std::string& title,
+                       const std::string& opt_out) {
   QMessageBox::Icon qt_icon = QMessageBox::NoIcon;
   switch (icon) {
     case MessageIcon::None:
@@ -50,7 +61,9 @@ void QtMessageBox::Show(const std::string& text, MessageIcon icon, const std::st
       title.empty() ? QCoreApplication::translate("frmMain", std::string(kApplicationTitle).c_str())
                     : QString::fromStdString(title);
   QMessageBox box(qt_icon, shown_title, QString::fromStdString(text), QMessageBox::Ok, parent_);
+  if (!opt_out.empty()) box.setCheckBox(new QCheckBox(QString::fromStdString(opt_out), &box));
   box.exec();
+  return box.checkBox() && box.checkBox()->isChecked();
 }
 
 QtSettingsStore::QtSettingsStore(std::unique_ptr<QSettings> settings)
@@ -60,7 +73,14 @@ std::string QtSettingsStore::Read(const std::string& section, const std::string&
                                   const std::string& fallback) {
   const QString path = QString::fromStdString(section + "/" + key);
   if (!settings_->contains(path)) return fallback;
-  return settings_->value(path).toString().toStdString();
+  const QVariant value = settings_->value(path);
+  // An INI value written by hand with commas and no quotes ("Map=3=/dev/ttyUSB1,5=/dev/
+  // ttyUSB2") comes back from QSettings as a list, whose toString() is empty: joined again,
+  // the text reads as it was written.
+  if (value.metaType().id() == QMetaType::QStringList) {
+    return value.toStringList().join(QLatin1Char(',')).toStdString();
+  }
+  return value.toString().toStdString();
 }
 
 void QtSettingsStore::Write(const std::string& section, const std::string& key,

@@ -45,8 +45,12 @@ class QtMessageBox : public IMessageBox {
  public:
   explicit QtMessageBox(QWidget* parent) : parent_(parent) {}
   void Show(const std::string& text, MessageIcon icon, const std::string& title) override;
+  bool ShowWithOptOut(const std::string& text, MessageIcon icon, const std::string& title,
+                      const std::string& opt_out) override;
 
  private:
+  bool Run(const std::string& text, MessageIcon icon, const std::string& title,
+           const std::string& opt_out);
   QWidget* parent_;
 };
 

@@ -67,13 +67,17 @@ std::string NormalizeDevice(std::string_view device, PortNaming naming) {
   return std::string(device);
 }
 
-PortOverrides Refuse(PortMapError error, std::string_view entry, std::string_view why,
-                     const ITranslator& texts) {
-  PortOverrides r;
-  r.error = error;
-  r.error_text = WithArgs(texts.translate("SerialPort", "端口映射项 \"%1\" 无效：%2"), {entry, why});
-  return r;
+// Notes one refused entry; the first refusal's kind stays the result's kind.
+void Refuse(PortOverrides& result, PortMapError error, std::string_view entry,
+            std::string_view why, const ITranslator& texts) {
+  if (result.ok()) result.error = error;
+  if (!result.error_text.empty()) result.error_text += "\n";
+  result.error_text +=
+      WithArgs(texts.translate("SerialPort", "端口映射项 \"%1\" 无效：%2"), {entry, why});
+  result.refused.emplace_back(entry);
 }
+
+constexpr std::string_view kEntryShape = TQM_TEXT("SerialPort", "应为 端口号=设备，如 3=/dev/ttyUSB0");
 
 }  // namespace
 
@@ -89,8 +93,9 @@ PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming,
 
     const auto eq = entry.find('=');
     if (eq == std::string_view::npos) {
-      return Refuse(PortMapError::MalformedEntry, entry,
-                    texts.translate("SerialPort", "应为 端口号=设备，如 3=/dev/ttyUSB0"), texts);
+      Refuse(result, PortMapError::MalformedEntry, entry,
+             texts.translate("SerialPort", kEntryShape), texts);
+      continue;
     }
     const std::string_view number = Trim(entry.substr(0, eq));
     const std::string_view device = Trim(entry.substr(eq + 1));
@@ -99,28 +104,33 @@ PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming,
     const bool device_ok = !device.empty() && device.find('=') == std::string_view::npos &&
                            std::none_of(device.begin(), device.end(), IsBlank);
     if (!AllDigits(number) || !device_ok) {
-      return Refuse(PortMapError::MalformedEntry, entry,
-                    texts.translate("SerialPort", "应为 端口号=设备，如 3=/dev/ttyUSB0"), texts);
+      Refuse(result, PortMapError::MalformedEntry, entry,
+             texts.translate("SerialPort", kEntryShape), texts);
+      continue;
     }
     if (HasNetScheme(device)) {
       const ParsedNetAddress address = ParseNetAddress(device, texts);
       if (!address.address) {
-        return Refuse(PortMapError::MalformedEntry, entry, address.refusal, texts);
+        Refuse(result, PortMapError::MalformedEntry, entry, address.refusal, texts);
+        continue;
       }
     }
     const int port = DigitsValue(number);
     if (port < 1 || port > kMaxPortNumber) {
-      return Refuse(PortMapError::PortOutOfRange, entry,
-                    texts.translate("SerialPort", "端口号应在 1 到 100 之间"), texts);
+      Refuse(result, PortMapError::PortOutOfRange, entry,
+             texts.translate("SerialPort", "端口号应在 1 到 100 之间"), texts);
+      continue;
     }
     if (result.ports.count(port) != 0) {
-      return Refuse(PortMapError::DuplicatePort, entry, texts.translate("SerialPort", "端口号重复"),
-                    texts);
+      Refuse(result, PortMapError::DuplicatePort, entry, texts.translate("SerialPort", "端口号重复"),
+             texts);
+      continue;
     }
     std::string normalized = NormalizeDevice(device, naming);
     if (!devices.insert(normalized).second) {
-      return Refuse(PortMapError::DuplicateDevice, entry,
-                    texts.translate("SerialPort", "同一设备不能对应两个端口号"), texts);
+      Refuse(result, PortMapError::DuplicateDevice, entry,
+             texts.translate("SerialPort", "同一设备不能对应两个端口号"), texts);
+      continue;
     }
     result.ports.emplace(port, std::move(normalized));
   }

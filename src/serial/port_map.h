@@ -41,19 +41,23 @@ inline constexpr const char* kPortsEnvironmentVariable = "TQM26_PORTS";
 
 enum class PortMapError { None, MalformedEntry, PortOutOfRange, DuplicatePort, DuplicateDevice };
 
-// Port overrides read from a text, or why the text was refused. A refused text is refused
-// as a whole (`ports` stays empty): a typo must not leave half a mapping in force.
+// Port overrides read from a text, and the entries refused. Each entry stands alone: a
+// refused one is named with its reason and left out, and the good ones apply, so one typo
+// in a hand-written map costs that entry only (and the user is told which).
 struct PortOverrides {
-  PortMapError error = PortMapError::None;
-  std::string error_text;  // names the entry at fault; empty when accepted
+  PortMapError error = PortMapError::None;  // the first refusal's kind
+  std::string error_text;                   // every refusal, one line each; empty when none
+  std::vector<std::string> refused;         // the refused entries, as written
   std::map<int, std::string> ports;
   bool ok() const { return error == PortMapError::None; }
 };
 
 // Reads "3=/dev/pts/4,5=/dev/ttyUSB1": entries separated by commas, blanks around numbers,
 // devices and entries ignored, empty entries skipped. Numbers 1..100. On Linux a bare
-// name ("ttyUSB1") means "/dev/ttyUSB1"; on Windows "com7" means "COM7".
-// Refusals are worded in the language of `texts`.
+// name ("ttyUSB1") means "/dev/ttyUSB1"; on Windows "com7" means "COM7". An entry without
+// "=", without a number, with a number outside 1..100, with an empty or blank-holding
+// device, or a number or device an earlier entry already took, is refused. Refusals are
+// worded in the language of `texts`.
 PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming,
                                  const ITranslator& texts = SourceTexts());
 

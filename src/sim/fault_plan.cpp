@@ -41,4 +41,8 @@ ByteArray MisreadAtOtherSettings(const ByteArray& frame) {
   return out;
 }
 
+ByteArray UnsolicitedException(uint8_t address) {
+  return WithCrc({address, 0x83, 0x04});
+}
+
 }  // namespace tqm::sim

@@ -18,7 +18,18 @@ struct Faults {
   uint32_t delayMs = 0;  // every frame goes out this late
   uint32_t splitMs = 0;  // every frame goes out in two pieces this far apart (0: whole)
   uint32_t splitAt = 0;  // bytes in the first piece; 0: half the frame
+  // A two-wire adapter without direction control: every request heard comes back on the
+  // line at once, in front of the reply.
+  bool echo = false;
+  // A module gone wrong: an exception reply nobody asked for every `exceptionsEveryMs`
+  // (0: never), `exceptionsCount` times (0: without end).
+  uint32_t exceptionsEveryMs = 0;
+  uint32_t exceptionsCount = 0;
 };
+
+// The unsolicited exception reply of station `address`: function 03 refused with code 04
+// (slave device failure).
+ByteArray UnsolicitedException(uint8_t address);
 
 // One write to the line, `afterMs` after the frame was ready (on a paced line: the first
 // piece that long after, each later one after the silence the difference leaves).

@@ -52,7 +52,7 @@ std::vector<ByteArray> RequestFramer::Feed(std::span<const uint8_t> bytes, uint6
   while (at < buffer_.size()) {
     const auto length = RequestLength(buffer_, at);
     if (length && at + *length <= buffer_.size() &&
-        CheckCRC(std::span(buffer_).subspan(at, *length), static_cast<int16_t>(*length))) {
+        CheckCRC(std::span(buffer_).subspan(at, *length), *length)) {
       frames.emplace_back(buffer_.begin() + static_cast<std::ptrdiff_t>(at),
                           buffer_.begin() + static_cast<std::ptrdiff_t>(at + *length));
       // What lay before a good frame was garbage.

@@ -35,6 +35,8 @@ SimLoop::SimLoop(PtyLine& line, SimModule& module, const Faults& faults, const L
       framer_(FrameGapMs(module.Line().baud, kGapFloorMs)),
       start_(std::chrono::steady_clock::now()) {
   if (lineFaults_.Noisy()) nextNoise_ = Nanos{lineFaults_.DrawNoisePause()} * kNanosPerMs;
+  if (faults_.exceptionsEveryMs > 0)
+    nextException_ = Nanos{faults_.exceptionsEveryMs} * kNanosPerMs;
 }
 
 Nanos SimLoop::Now() const {
@@ -57,6 +59,7 @@ std::optional<Nanos> SimLoop::NextDue() const {
   if (!outgoing_.empty()) consider(outgoing_.front().piece.at[outgoing_.front().sent]);
   if (!heard_.empty()) consider(heard_.front().at);
   if (nextNoise_) consider(*nextNoise_);
+  if (nextException_) consider(*nextException_);
   return next;
 }
 
@@ -88,6 +91,7 @@ int SimLoop::Run(int stopFd) {
       Queue(*frame, module_.Line(), now, /*reply=*/false);
     }
     NoiseDue(now);
+    ExceptionsDue(now);
     SendDue(now);
   }
 }
@@ -131,6 +135,9 @@ void SimLoop::HearDue(Nanos now) {
     framer_.SetGap(FrameGapMs(moduleLine.baud, kGapFloorMs));
     for (const ByteArray& frame : framer_.Feed(std::span(&heard.byte, 1), ToMs(heard.at))) {
       Log(heard.at, "rx " + GetHEXString(frame));
+      // The adapter's own receiver hears the request as it goes out, whether or not the
+      // module answers; nothing of the module's faults touches it.
+      if (faults_.echo) Queue(frame, module_.Line(), heard.at, /*reply=*/false, /*faulted=*/false);
       if (faults_.noAnswer) continue;
       const Outcome outcome = module_.HandleRequest(frame, ToMs(heard.at));
       if (!outcome.reply) {
@@ -146,11 +153,12 @@ void SimLoop::HearDue(Nanos now) {
   }
 }
 
-void SimLoop::Queue(const ByteArray& frame, const LineSettings& sendAt, Nanos ready, bool reply) {
+void SimLoop::Queue(const ByteArray& frame, const LineSettings& sendAt, Nanos ready, bool reply,
+                    bool faulted) {
   const uint32_t turnaround =
       reply ? lineFaults_.DrawTurnaround(timing_.turnaroundMinMs, timing_.turnaroundMaxMs) : 0;
-  Transmission plan = PlanTransmission(PlanSend(frame, faults_), sendAt, timing_.paced, ready,
-                                       transmitterFreeAt_, turnaround);
+  Transmission plan = PlanTransmission(PlanSend(frame, faulted ? faults_ : Faults{}), sendAt,
+                                       timing_.paced, ready, transmitterFreeAt_, turnaround);
   transmitterFreeAt_ = plan.lineFreeAt;
   for (TimedPiece& piece : plan.pieces) {
     if (!piece.bytes.empty()) outgoing_.push_back({std::move(piece), sendAt});
@@ -171,6 +179,18 @@ void SimLoop::NoiseDue(Nanos now) {
   transmitterFreeAt_ = piece.at.back();
   outgoing_.push_back({std::move(piece), module_.Line()});
   *nextNoise_ = now + Nanos{lineFaults_.DrawNoisePause()} * kNanosPerMs;
+}
+
+void SimLoop::ExceptionsDue(Nanos now) {
+  if (!nextException_ || *nextException_ > now) return;
+  Log(now, "unsolicited exception");
+  Queue(UnsolicitedException(module_.Address()), module_.Line(), now, /*reply=*/false);
+  ++exceptionsSent_;
+  if (faults_.exceptionsCount != 0 && exceptionsSent_ >= faults_.exceptionsCount) {
+    nextException_.reset();
+  } else {
+    *nextException_ += Nanos{faults_.exceptionsEveryMs} * kNanosPerMs;
+  }
 }
 
 // What the program makes of a piece is settled as its first byte goes out: whether anyone

@@ -66,8 +66,11 @@ class SimLoop {
   std::optional<Nanos> NextDue() const;
   bool Receive(Nanos now);
   void HearDue(Nanos now);
-  void Queue(const ByteArray& frame, const LineSettings& sendAt, Nanos ready, bool reply);
+  // `faulted`: the module's faults (bad CRC, garbage, delay, split) apply to the frame.
+  void Queue(const ByteArray& frame, const LineSettings& sendAt, Nanos ready, bool reply,
+             bool faulted = true);
   void NoiseDue(Nanos now);
+  void ExceptionsDue(Nanos now);
   void SendDue(Nanos now);
   bool StartPiece(Outgoing& out, Nanos now);
   void Log(Nanos now, const std::string& text) const;
@@ -84,6 +87,8 @@ class SimLoop {
   std::deque<Outgoing> outgoing_;
   Nanos transmitterFreeAt_ = 0;
   std::optional<Nanos> nextNoise_;
+  std::optional<Nanos> nextException_;
+  uint32_t exceptionsSent_ = 0;
   Nanos lastWrite_ = 0;
   std::chrono::steady_clock::time_point start_;
 };

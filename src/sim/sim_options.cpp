@@ -108,6 +108,20 @@ const std::map<std::string, Setter>& ValueOptions() {
          o.faults.splitAt = static_cast<uint32_t>(*byte);
          return std::nullopt;
        }},
+      {"--exceptions",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         const auto comma = v.find(',');
+         const auto ms = ReadInteger(v.substr(0, comma), 1, 3'600'000);
+         const auto count = comma == std::string::npos
+                                ? std::optional<long>(0)
+                                : ReadInteger(v.substr(comma + 1), 1, 1'000'000'000);
+         if (!ms || !count) {
+           return "--exceptions takes MS or MS,COUNT (MS 1..3600000, COUNT 1..1000000000)";
+         }
+         o.faults.exceptionsEveryMs = static_cast<uint32_t>(*ms);
+         o.faults.exceptionsCount = static_cast<uint32_t>(*count);
+         return std::nullopt;
+       }},
       {"--turnaround",
        [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
          const auto range = ReadPair(v, '-', 0, 10'000);
@@ -131,12 +145,15 @@ const std::map<std::string, Setter>& ValueOptions() {
          return std::nullopt;
        }},
       {"--seed",
-       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
-         const auto n = ReadInteger(v, 0, std::numeric_limits<long>::max());
-         if (!n) return "--seed takes a whole number 0 or above";
-         o.noise.seed = static_cast<uint64_t>(*n);
-         return std::nullopt;
-       }},
+       [](SimOptions& o,
+          const std::string& v) -> std::
+                                    optional<std::string> {
+                                      const auto n =
+                                          ReadInteger(v, 0, std::numeric_limits<long>::max());
+                                      if (!n) return "--seed takes a whole number 0 or above";
+                                      o.noise.seed = static_cast<uint64_t>(*n);
+                                      return std::nullopt;
+                                    }},
       {"--link",
        [](SimOptions& o, const std::string& v) -> std::
                                                    optional<std::string> {
@@ -156,6 +173,7 @@ const std::map<std::string, Flag>& FlagOptions() {
       {"--bad-crc", [](SimOptions& o) { o.faults.badCrc = true; }},
       {"--garbage", [](SimOptions& o) { o.faults.garbage = GarbageMode::Before; }},
       {"--garbage-only", [](SimOptions& o) { o.faults.garbage = GarbageMode::Instead; }},
+      {"--echo", [](SimOptions& o) { o.faults.echo = true; }},
       {"--error-temp", [](SimOptions& o) { o.module.errorTemperature = true; }},
       {"--ignore-writes", [](SimOptions& o) { o.module.ignoreWrites = true; }},
       {"--steady", [](SimOptions& o) { o.module.drift = false; }},
@@ -218,6 +236,10 @@ std::string UsageText() {
          "  --garbage-only    send garbage bytes instead of every frame\n"
          "  --delay MS        send every frame MS milliseconds late\n"
          "  --split MS        send every frame in two pieces MS milliseconds apart\n"
+         "  --echo            hand every request heard back at once, in front of the reply,\n"
+         "                    as a two-wire RS-485 adapter without direction control does\n"
+         "  --exceptions E    MS or MS,COUNT: an exception reply nobody asked for (03 refused\n"
+         "                    with code 04) every MS milliseconds, COUNT times (default: no end)\n"
          "The line (bytes take the time of their start, data, parity and stop bits):\n"
          "  --no-pace         instant bursts, as a bare pseudo-terminal carries them; requests\n"
          "                    are then heard as soon as they arrive\n"

@@ -91,6 +91,13 @@ class IMessageBox {
  public:
   virtual ~IMessageBox() = default;
   virtual void Show(const std::string& text, MessageIcon icon, const std::string& title) = 0;
+  // The same box with a check box captioned `opt_out` ("不再提示"); true when the user
+  // ticked it. A toolkit without one shows the plain box.
+  virtual bool ShowWithOptOut(const std::string& text, MessageIcon icon, const std::string& title,
+                              const std::string& /*opt_out*/) {
+    Show(text, icon, title);
+    return false;
+  }
 };
 
 // The per-user settings store: texts by section and key, with a default when missing.

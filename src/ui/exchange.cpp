@@ -1,11 +1,11 @@
 // The request and reply exchange of the main window: the command buttons' one click path,
 // sending, the reply timer and the decoding of a reply into the controls.
 
-#include <limits>
 #include <string>
 #include <variant>
 
 #include "protocol/codec.h"
+#include "protocol/echo.h"
 #include "ui/reply_display.h"
 #include "ui/frm_main.h"
 #include "ui/messages.h"
@@ -91,6 +91,7 @@ void frmMain::SendCommand(std::string_view text) {
   const auto frame = MakeRequestFrame(text);
   if (!frame) return;  // the command table forms only well-made texts
   if (oComm_ && oComm_->PortOpen()) {
+    last_sent_ = *frame;
     oComm_->SendData(*frame);
     ++requests_sent_;
     if (AllowMonitor) AddMonitorLine(Tr("Monitor", "发送: ") + "\r\n" + GetHEXString(*frame));
@@ -115,18 +116,21 @@ void frmMain::ProcessReply() {
   if (RequestKind == kSearchKind || !oComm_) return;
   RxData = oComm_->GetData();
   const uint64_t answering = requests_sent_;
-  // The receive buffer is far smaller than the CRC test's count can hold; a longer array
-  // could not be tested and is dropped like a bad one.
-  if (RxData.size() < 3 || RxData.size() > std::numeric_limits<int16_t>::max() ||
-      !CheckCRC(RxData, static_cast<int16_t>(RxData.size()))) {
+  // A two-wire adapter hands back our request in front of the reply: shown as echo in the
+  // monitor and left out of the reply.
+  const EchoSplit split = SplitEcho(RxData, last_sent_);
+  if (split.HasEcho() && AllowMonitor) {
+    AddMonitorLine("接收(回显): \r\n" + GetHEXString(split.echo));
+  }
+  // A copy: a message box below lets other events run, and a reply taken meanwhile
+  // replaces RxData while this one is still being shown and logged.
+  const ByteArray reply(split.reply.begin(), split.reply.end());
+  if (!CheckCRC(reply, reply.size())) {
     // Dropped without a trace in the window; a run of scheduled reads counts it.
     const ByteArray dropped = RxData;
     ReplyTaken.Raise(dropped, answering);
     return;
   }
-  // A copy: a message box below lets other events run, and a reply taken meanwhile
-  // replaces RxData while this one is still being shown and logged.
-  const ByteArray reply = RxData;
   ApplyReply(reply, answering == quiet_request_);
   ReplyTaken.Raise(reply, answering);
 }

@@ -13,7 +13,8 @@ frmMain::frmMain(IMainView& view, ISerialLayer& layer, ITickCounter& ticks)
       layer_(layer),
       ticks_(ticks),
       Timer1_(view.Timer("Timer1")),
-      monitor_(view.TextBox("txtMonitor") ? *view.TextBox("txtMonitor") : no_monitor_) {
+      monitor_(view.TextBox("txtMonitor") ? *view.TextBox("txtMonitor") : no_monitor_),
+      messages_(view.MessageBox(), [this](std::string_view line) { monitor_.AddLine(line); }) {
   // The reply timer as the window is designed: 300 ms, off until a reply is reported.
   Timer1_.SetEnabled(false);
   Timer1_.SetInterval(300);
@@ -63,16 +64,48 @@ void frmMain::Load() {
 
   std::vector<int32_t> ports;
   const int32_t count = oComm_->GetComPortList(ports);
-  if (count <= 0) {
+  const std::vector<RefusedPort> refused = RefusedPorts();
+  if (count <= 0 && refused.empty()) {
     ShowMessage(Tr(kMessagesContext, kNoPortFoundText), MessageIcon::Information,
                 Tr(kMessagesContext, kNoPortFoundTitle));
-  } else if (IListBox* port_list = List("ComboPort")) {
-    port_list->Clear();
-    for (int32_t i = 0; i < count; ++i) port_list->AddItem(PortEntryText(ports[i]));
-    RefreshPortToolTips();
-    RestorePortChoice();
+  } else if (count <= 0) {
+    // Devices are there but none may be opened: the usual reason is a missing group.
+    ShowMessage(RefusedPortsText(refused, true), MessageIcon::Warning,
+                Tr(kMessagesContext, kNoPortFoundTitle));
+  } else {
+    if (IListBox* port_list = List("ComboPort")) {
+      port_list->Clear();
+      for (int32_t i = 0; i < count; ++i) port_list->AddItem(PortEntryText(ports[i]));
+      RefreshPortToolTips();
+      RestorePortChoice();
+    }
   }
   RestoreBaudrateChoice();
+  if (count > 0) TellRefusedPorts(refused);
+}
+
+std::vector<RefusedPort> frmMain::RefusedPorts() const {
+  // The listing has just tried every number; the layer keeps why each one failed.
+  std::vector<RefusedPort> refused;
+  for (int32_t n = 1; n <= 100; ++n) {
+    if (layer_.LastOpenFailure(n) == OpenFailure::PermissionDenied) {
+      refused.push_back({n, layer_.DeviceName(n)});
+    }
+  }
+  return refused;
+}
+
+void frmMain::TellRefusedPorts(const std::vector<RefusedPort>& refused) {
+  // Some ports work: the refused ones are named once, and again only when the user has not
+  // asked to be spared it, or when the set of refused devices changes.
+  const std::string section(kSettingsSection), key(kHiddenRefusedPortsKey);
+  std::string names;
+  for (const RefusedPort& r : refused) names += (names.empty() ? "" : ",") + r.device;
+  if (refused.empty() || view_.Settings().Read(section, key, "") == names) return;
+  if (messages_.ShowWithOptOut(RefusedPortsText(refused, false), MessageIcon::Information, {},
+                               kDontShowAgainText)) {
+    view_.Settings().Write(section, key, names);
+  }
 }
 
 void frmMain::Unload() {
@@ -107,7 +140,7 @@ std::string frmMain::Tr(std::string_view context, std::string_view source) const
 }
 
 void frmMain::ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) {
-  view_.MessageBox().Show(std::string(text), icon, std::string(title));
+  messages_.Show(text, icon, title);
 }
 
 }  // namespace tqm

@@ -24,6 +24,8 @@
 #include "serial/serial_layer.h"
 #include "ui/main_view.h"
 #include "ui/memory_text_box.h"
+#include "ui/message_gate.h"
+#include "ui/messages.h"
 #include "ui/monitor.h"
 
 namespace tqm {
@@ -100,6 +102,9 @@ class frmMain {
 
   // The owned objects; nullptr before Load and after Unload (oAC also after a search).
   cComm* oComm() { return oComm_.get(); }
+  const MessageGate& Messages() const { return messages_; }
+  // The window's message boxes, the view's own included: one open at a time.
+  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title = {});
   const cComm* oComm() const { return oComm_.get(); }
   cAutoComm* oAC() { return oAC_.get(); }
 
@@ -110,12 +115,13 @@ class frmMain {
   ITextBox* Box(std::string_view name) { return view_.TextBox(name); }
   IListBox* List(std::string_view name) { return view_.List(name); }
   void SetEnabled(std::string_view control, bool on);
-  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title = {});
   void ConnectButtons();
   void NewDetector();
   void RestorePortChoice();
   void RestoreBaudrateChoice();
   void TellWhyOpenFailed(int32_t port, int32_t result);
+  std::vector<RefusedPort> RefusedPorts() const;
+  void TellRefusedPorts(const std::vector<RefusedPort>& refused);
   void ApplyReply(const ByteArray& rx, bool quiet_exception);
   BuildResult BuildCommand(const CommandRow& row);
   void DispatchCommand(const CommandRow& row, const Request& request);
@@ -126,6 +132,10 @@ class frmMain {
   ITimer& Timer1_;
   MemoryTextBox no_monitor_;  // stands in when a view has no "txtMonitor"
   Monitor monitor_;
+  // Every message box of the window goes through the gate: one open at a time.
+  MessageGate messages_;
+  // The last request written, to tell a two-wire adapter's echo from the reply.
+  ByteArray last_sent_;
   std::unique_ptr<cComm> oComm_;
   std::unique_ptr<cAutoComm> oAC_;
   std::function<bool()> line_busy_;

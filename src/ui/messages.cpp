@@ -122,6 +122,25 @@ std::string OpenFailureText(int32_t port, OpenFailure failure, std::string_view 
          Detail(detail, texts);
 }
 
+std::string RefusedPortsText(const std::vector<RefusedPort>& refused, bool none_open) {
+  std::string text;
+  if (none_open) {
+    text += kNoPortFoundText;
+    text += "\r\n\r\n";
+  }
+  text += "以下串口存在，但当前用户没有访问权限";
+  text += none_open ? "：" : "，未列入端口列表：";
+  for (const RefusedPort& r : refused) {
+    text += "\r\n    COM" + std::to_string(r.port);
+    if (!r.device.empty()) text += "（" + r.device + "）";
+  }
+  text +=
+      "\r\n\r\n请将当前用户加入 dialout 组（sudo usermod -aG dialout 用户名），"
+      "然后注销并重新登录（新的组在重新登录后才生效）。"
+      "\r\n可在终端运行 id -nG 查看当前用户所在的组，其中应有 dialout。";
+  return text;
+}
+
 std::string PortLostText(int32_t port, std::string_view device, std::string_view detail,
                          const ITranslator& texts) {
   return WithArgs(texts.translate("Messages",

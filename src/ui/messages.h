@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "serial/serial_layer.h"
 #include "platform/texts.h"
@@ -29,6 +30,19 @@ std::string ModbusExceptionText(uint8_t code, const ITranslator& texts = SourceT
 // `device` and `detail` may be empty.
 std::string OpenFailureText(int32_t port, OpenFailure failure, std::string_view device,
                             std::string_view detail, const ITranslator& texts = SourceTexts());
+
+// A port whose device exists but that this user may not open (no dialout membership).
+struct RefusedPort {
+  int32_t port;
+  std::string device;  // may be empty
+};
+
+inline constexpr std::string_view kDontShowAgainText = "不再提示";
+
+// The start-up message about ports refused for want of permission: names each, says how to
+// check the membership and how to mend it. `none_open`: no port opened at all, so the text
+// begins with kNoPortFoundText.
+std::string RefusedPortsText(const std::vector<RefusedPort>& refused, bool none_open);
 
 // The device behind an open port went away (an adapter pulled out); the port is closed.
 std::string PortLostText(int32_t port, std::string_view device, std::string_view detail,

@@ -18,6 +18,9 @@ namespace tqm {
 inline constexpr std::string_view kSettingsSection = "Config";
 inline constexpr std::string_view kComPortKey = "ComPort";
 inline constexpr std::string_view kBaudrateKey = "Baudrate";
+// The refused devices (as named in the start-up message) whose message the user asked not
+// to see again; a different set of refused devices brings the message back.
+inline constexpr std::string_view kHiddenRefusedPortsKey = "HiddenRefusedPorts";
 
 // A stored decimal whole number: optional sign, digits, spaces around; anything else
 // (empty, "3.0", "COM3", beyond 32 bits) is not a number and is ignored by the reader.

@@ -93,7 +93,7 @@ TEST_F(E2eTest, AFaultyReplyLeavesTheControlAsPreparedAndIsNotLogged) {
     // The bytes arrived, were delimited and were taken by the reply handling.
     ASSERT_TRUE(WaitFor([&] { return !window_->Logic().RxData.empty(); })) << Context();
     const ByteArray rx = window_->Logic().RxData;
-    EXPECT_FALSE(CheckCRC(rx, static_cast<int16_t>(rx.size()))) << GetHEXString(rx);
+    EXPECT_FALSE(CheckCRC(rx, rx.size())) << GetHEXString(rx);
 
     EXPECT_EQ(tc.text(), QString()) << "emptied by the button, and left so";
     EXPECT_EQ(Sent().size(), 1) << Context();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace tqm {
 namespace {
 
@@ -22,22 +25,51 @@ TEST(Crc, WorkedValuesOfTheProtocol) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     uint8_t lo = 0, hi = 0;
-    GetCRC(r.data, static_cast<int16_t>(r.data.size()), lo, hi);
+    GetCRC(r.data, r.data.size(), lo, hi);
     EXPECT_EQ(lo, r.lo);
     EXPECT_EQ(hi, r.hi);
   }
 }
 
-TEST(Crc, CoversOnlyTheLeadingBytesAndNothingForZeroOrNegativeCounts) {
+TEST(Crc, CoversOnlyTheLeadingBytesAndNothingForAZeroCount) {
   const ByteArray frame = Bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A});
   uint8_t lo = 0, hi = 0;
   GetCRC(frame, 6, lo, hi);
   EXPECT_EQ(lo, 0x84);
   EXPECT_EQ(hi, 0x0A);
-  for (int16_t n : {0, -1, -32768}) {
-    GetCRC(frame, n, lo, hi);
-    EXPECT_EQ(lo, 0xFF);
-    EXPECT_EQ(hi, 0xFF);
+  GetCRC(frame, 0, lo, hi);
+  EXPECT_EQ(lo, 0xFF);
+  EXPECT_EQ(hi, 0xFF);
+  GetCRC(frame, 1000, lo, hi);
+  uint8_t whole_lo = 0, whole_hi = 0;
+  GetCRC(frame, frame.size(), whole_lo, whole_hi);
+  EXPECT_EQ(lo, whole_lo) << "a count beyond the array covers the array only";
+  EXPECT_EQ(hi, whole_hi);
+}
+
+// Counts past 32767 once wrapped to negative numbers: the CRC was then written before the
+// array. 40000 bytes is past that line, 65538 past the 16-bit unsigned one as well.
+TEST(Crc, LongArraysAreCountedWholeAndTheCrcGoesAfterThem) {
+  for (std::size_t size : {std::size_t{32768}, std::size_t{40000}, std::size_t{65538}}) {
+    SCOPED_TRACE(size);
+    ByteArray data(size);
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+    const ByteArray frame = WithCrc(data);
+    ASSERT_EQ(frame.size(), size + 2);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), frame.begin())) << "the data is untouched";
+    EXPECT_TRUE(CheckCRC(frame, frame.size()));
+    ByteArray bad = frame;
+    bad[size / 2] ^= 0x10;
+    EXPECT_FALSE(CheckCRC(bad, bad.size()));
+    // The CRC of a long run equals the one of its pieces fed in order: a reference
+    // computed bit by bit here, independent of the codec's loop bounds.
+    uint16_t crc = 0xFFFF;
+    for (uint8_t byte : data) {
+      crc ^= byte;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    EXPECT_EQ(frame[size], crc & 0xFF);
+    EXPECT_EQ(frame[size + 1], crc >> 8);
   }
 }
 
@@ -62,10 +94,15 @@ TEST(CheckCrc, FalseForTooFewBytesOrACountBeyondTheArray) {
   const ByteArray two = Bytes({0xFF, 0xFF});
   EXPECT_FALSE(CheckCRC(two, 2));
   EXPECT_FALSE(CheckCRC(two, 0));
-  EXPECT_FALSE(CheckCRC(two, -5));
-  // A count past the end must not read past it.
+  EXPECT_EQ(CheckFrameLength(two, 2), FrameLength::TooShort);
+  // A count past the end must not read past it, however large.
   const ByteArray reply = Bytes({0x01, 0x03, 0x02, 0x00, 0xFA, 0x38, 0x07});
-  EXPECT_FALSE(CheckCRC(reply, 9));
+  for (std::size_t n : {std::size_t{9}, std::size_t{40000}, SIZE_MAX}) {
+    EXPECT_FALSE(CheckCRC(reply, n));
+    EXPECT_EQ(CheckFrameLength(reply, n), FrameLength::BeyondData);
+  }
+  EXPECT_EQ(CheckFrameLength(reply, 7), FrameLength::Ok);
+  EXPECT_NE(FrameLengthText(FrameLength::BeyondData), FrameLengthText(FrameLength::TooShort));
 }
 
 TEST(HexString, TwoUpperCaseDigitsPerByteSeparatedBySingleSpaces) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -213,6 +215,23 @@ TEST(QtMessageBox, ShowsModallyWithTheApplicationTitleUnlessGivenOne) {
   }
 }
 
+TEST(QtMessageBox, OffersTheOptOutAndReportsWhetherItWasTicked) {
+  QtMessageBox boxes(nullptr);
+  for (bool tick : {false, true}) {
+    SCOPED_TRACE(tick);
+    QString caption;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->checkBox()) return;
+      caption = box->checkBox()->text();
+      box->checkBox()->setChecked(tick);
+      box->accept();
+    });
+    EXPECT_EQ(boxes.ShowWithOptOut("COM1", MessageIcon::Information, "", "不再提示"), tick);
+    EXPECT_EQ(caption, QStringLiteral("不再提示"));
+  }
+}
+
 TEST(QtSettingsStore, KeepsValuesBySectionAndKeyAcrossInstances) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("tqm26-tool.ini"));
@@ -228,6 +247,24 @@ TEST(QtSettingsStore, KeepsValuesBySectionAndKeyAcrossInstances) {
   QtSettingsStore again(std::make_unique<QSettings>(file, QSettings::IniFormat));
   EXPECT_EQ(again.Read("Config", "Baudrate", ""), "3");
   EXPECT_EQ(again.Read("View", "Expert", "0"), "1");
+}
+
+// The README shows the port map as "Map=3=/dev/ttyUSB1,5=/dev/ttyUSB2"; written so by hand,
+// without quotes, QSettings reads it as a list. Both forms give the same text.
+TEST(QtSettingsStore, ReadsAHandWrittenCommaListAsTheTextItWasWrittenAs) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("tqm26-tool.conf"));
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(
+        "[Ports]\nMap=3=/dev/ttyUSB1,5=/dev/ttyUSB2\nOne=3=/dev/ttyUSB1\n"
+        "Quoted=\"3=/dev/ttyUSB1,5=/dev/ttyUSB2\"\n");
+  }
+  QtSettingsStore store(std::make_unique<QSettings>(file, QSettings::IniFormat));
+  EXPECT_EQ(store.Read("Ports", "Map", ""), "3=/dev/ttyUSB1,5=/dev/ttyUSB2");
+  EXPECT_EQ(store.Read("Ports", "One", ""), "3=/dev/ttyUSB1");
+  EXPECT_EQ(store.Read("Ports", "Quoted", ""), "3=/dev/ttyUSB1,5=/dev/ttyUSB2");
 }
 
 }  // namespace

@@ -431,15 +431,20 @@ TEST(QtSerialLayer, EnvironmentOverridesWinOverTheSetting) {
   EXPECT_EQ(layer.DeviceName(6), "") << "ttyUSB5 stands behind 4 only";
   EXPECT_EQ(layer.DeviceName(33), "/dev/ttyAMA0");
 
-  // A malformed text is refused as a whole and named with its source; the other applies.
+  // A bad entry is refused and named with its source; the good entries of both apply.
   qputenv(kPortsEnvironmentVariable, "3=/dev/pts/40,4");
   const PortOverrides refused = layer.SetPortOverrides("5=/dev/pts/41");
   EXPECT_EQ(refused.error, PortMapError::MalformedEntry);
   EXPECT_NE(refused.error_text.find("TQM26_PORTS"), std::string::npos) << refused.error_text;
-  EXPECT_EQ(layer.DeviceName(3), "/dev/ttyUSB2");
+  EXPECT_EQ(layer.DeviceName(3), "/dev/pts/40");
   EXPECT_EQ(layer.DeviceName(5), "/dev/pts/41");
-  const PortOverrides both = layer.SetPortOverrides("x");
-  EXPECT_NE(both.error_text.find("Ports/Map"), std::string::npos) << both.error_text;
+  const PortOverrides both = layer.SetPortOverrides("x,6=/dev/pts/42,0=/dev/pts/43");
+  EXPECT_NE(both.error_text.find("Ports/Map：端口映射项 \"x\""), std::string::npos)
+      << both.error_text;
+  EXPECT_NE(both.error_text.find("Ports/Map：端口映射项 \"0=/dev/pts/43\""), std::string::npos)
+      << both.error_text;
+  EXPECT_EQ(both.refused.size(), 3u);
+  EXPECT_EQ(layer.DeviceName(6), "/dev/pts/42");
   qunsetenv(kPortsEnvironmentVariable);
 }
 

@@ -127,32 +127,48 @@ TEST(PortOverrides, AcceptsTheDocumentedFormat) {
   EXPECT_EQ(ParsePortOverrides("4=com7", PortNaming::Windows).ports, (Map{{4, "COM7"}}));
 }
 
-TEST(PortOverrides, RefusesAMalformedTextAsAWholeNamingTheEntry) {
+TEST(PortOverrides, RefusesEachBadEntryAloneNamingItAndKeepsTheGoodOnes) {
   const struct {
     const char* text;
     PortMapError error;
     const char* entry;
+    Map kept;
   } rows[] = {
-      {"3", PortMapError::MalformedEntry, "\"3\""},
-      {"3=/dev/a,=/dev/x", PortMapError::MalformedEntry, "\"=/dev/x\""},
-      {"x=/dev/y", PortMapError::MalformedEntry, "\"x=/dev/y\""},
-      {"-1=/dev/y", PortMapError::MalformedEntry, "\"-1=/dev/y\""},
-      {"3=", PortMapError::MalformedEntry, "\"3=\""},
-      {"3=/dev/a5=/dev/b", PortMapError::MalformedEntry, "\"3=/dev/a5=/dev/b\""},
-      {"3=/dev/my port", PortMapError::MalformedEntry, "\"3=/dev/my port\""},
-      {"0=/dev/x", PortMapError::PortOutOfRange, "\"0=/dev/x\""},
-      {"101=/dev/x", PortMapError::PortOutOfRange, "\"101=/dev/x\""},
-      {"99999999999999=/dev/x", PortMapError::PortOutOfRange, "99999999999999"},
-      {"3=/dev/a,3=/dev/b", PortMapError::DuplicatePort, "\"3=/dev/b\""},
-      {"3=/dev/ttyUSB0,4=ttyUSB0", PortMapError::DuplicateDevice, "\"4=ttyUSB0\""},
+      {"3", PortMapError::MalformedEntry, "\"3\"", {}},
+      {"3=/dev/a,=/dev/x", PortMapError::MalformedEntry, "\"=/dev/x\"", {{3, "/dev/a"}}},
+      {"x=/dev/y,5=/dev/z", PortMapError::MalformedEntry, "\"x=/dev/y\"", {{5, "/dev/z"}}},
+      {"-1=/dev/y", PortMapError::MalformedEntry, "\"-1=/dev/y\"", {}},
+      {"3=,4=/dev/d", PortMapError::MalformedEntry, "\"3=\"", {{4, "/dev/d"}}},
+      {"3=/dev/a5=/dev/b", PortMapError::MalformedEntry, "\"3=/dev/a5=/dev/b\"", {}},
+      {"3=/dev/my port", PortMapError::MalformedEntry, "\"3=/dev/my port\"", {}},
+      {"0=/dev/x,1=/dev/w", PortMapError::PortOutOfRange, "\"0=/dev/x\"", {{1, "/dev/w"}}},
+      {"101=/dev/x", PortMapError::PortOutOfRange, "\"101=/dev/x\"", {}},
+      {"99999999999999=/dev/x", PortMapError::PortOutOfRange, "99999999999999", {}},
+      {"3=/dev/a,3=/dev/b", PortMapError::DuplicatePort, "\"3=/dev/b\"", {{3, "/dev/a"}}},
+      {"3=/dev/ttyUSB0,4=ttyUSB0",
+       PortMapError::DuplicateDevice,
+       "\"4=ttyUSB0\"",
+       {{3, "/dev/ttyUSB0"}}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text);
     const PortOverrides parsed = ParsePortOverrides(r.text, PortNaming::Linux);
     EXPECT_EQ(parsed.error, r.error);
     EXPECT_NE(parsed.error_text.find(r.entry), std::string::npos) << parsed.error_text;
-    EXPECT_TRUE(parsed.ports.empty());
+    EXPECT_EQ(parsed.refused.size(), 1u);
+    EXPECT_EQ(parsed.ports, r.kept);
   }
+}
+
+TEST(PortOverrides, NamesEveryBadEntryOfAText) {
+  const PortOverrides parsed =
+      ParsePortOverrides("1=/dev/a, x=/dev/b ,2=/dev/c,200=/dev/d,3", PortNaming::Linux);
+  EXPECT_EQ(parsed.error, PortMapError::MalformedEntry) << "the first refusal's kind";
+  EXPECT_EQ(parsed.refused, (std::vector<std::string>{"x=/dev/b", "200=/dev/d", "3"}));
+  for (const char* entry : {"\"x=/dev/b\"", "\"200=/dev/d\"", "\"3\""}) {
+    EXPECT_NE(parsed.error_text.find(entry), std::string::npos) << parsed.error_text;
+  }
+  EXPECT_EQ(parsed.ports, (Map{{1, "/dev/a"}, {2, "/dev/c"}}));
 }
 
 TEST(PortOverrides, HigherSourceWinsByNumberAndByDevice) {

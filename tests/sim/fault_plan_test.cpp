@@ -42,7 +42,7 @@ TEST(FaultPlan, EachFaultSpoilsWhatItSays) {
   const ByteArray bad = Joined(PlanSend(kReply, Faults{.badCrc = true}));
   ASSERT_EQ(bad.size(), kReply.size());
   EXPECT_TRUE(std::equal(kReply.begin(), kReply.end() - 2, bad.begin()));
-  EXPECT_FALSE(CheckCRC(bad, static_cast<int16_t>(bad.size())));
+  EXPECT_FALSE(CheckCRC(bad, bad.size()));
 }
 
 TEST(FaultPlan, DelayAndSplitTimeThePieces) {
@@ -74,7 +74,7 @@ TEST(FaultPlan, AFrameReadAtOtherSettingsIsNoFrame) {
     const ByteArray misread = MisreadAtOtherSettings(frame);
     EXPECT_EQ(misread.size(), frame.size());
     EXPECT_NE(misread, frame);
-    EXPECT_FALSE(CheckCRC(misread, static_cast<int16_t>(misread.size())));
+    EXPECT_FALSE(CheckCRC(misread, misread.size()));
   }
 }
 

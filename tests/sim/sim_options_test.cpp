@@ -79,6 +79,9 @@ TEST(SimOptions, ReadsEveryOption) {
                                     "40",
                                     "--link",
                                     "/tmp/x",
+                                    "--echo",
+                                    "--exceptions",
+                                    "500,40",
                                     "-v"});
   ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << std::get<OptionError>(parsed).text;
   const auto& o = std::get<SimOptions>(parsed);
@@ -94,6 +97,12 @@ TEST(SimOptions, ReadsEveryOption) {
   EXPECT_EQ(o.faults.delayMs, 300u);
   EXPECT_EQ(o.faults.splitMs, 40u);
   EXPECT_EQ(o.linkPath, "/tmp/x");
+  EXPECT_TRUE(o.faults.echo);
+  EXPECT_EQ(o.faults.exceptionsEveryMs, 500u);
+  EXPECT_EQ(o.faults.exceptionsCount, 40u);
+  const auto endless = ParseOptions({"--exceptions", "600"});
+  ASSERT_TRUE(std::holds_alternative<SimOptions>(endless));
+  EXPECT_EQ(std::get<SimOptions>(endless).faults.exceptionsCount, 0u);
   EXPECT_TRUE(o.verbose);
 }
 
@@ -125,6 +134,10 @@ TEST(SimOptions, RefusesWhatAModuleCannotBe) {
       {"--gap-in-frame", "150@0"},
       {"--gap-in-frame", "150@"},
       {"--no-pace=1"},
+      {"--exceptions", "0"},
+      {"--exceptions", "500,0"},
+      {"--exceptions", "500,"},
+      {"--echo=1"},
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

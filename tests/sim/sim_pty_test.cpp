@@ -252,6 +252,13 @@ TEST(SimOnPty, FaultsOnDemand) {
       {{"--delay", "200"}, kTemperatureReply},
       {{"--error-temp"}, Bytes("01 03 02 F8 00 FB 84")},
       {{"--no-answer"}, {}},
+      // A two-wire adapter: the request comes back in front of the reply.
+      {{"--echo"},
+       [] {
+         ByteArray both = kTemperatureRead;
+         both.insert(both.end(), kTemperatureReply.begin(), kTemperatureReply.end());
+         return both;
+       }()},
   };
   for (auto& row : rows) {
     SCOPED_TRACE(row.args[0]);
@@ -274,6 +281,16 @@ TEST(SimOnPty, PutsNoiseOnTheIdleLine) {
   ASSERT_TRUE(port.IsOpen());
   port.Set(B9600);
   EXPECT_FALSE(ReadFor(port.fd(), 1, kAnswerBoundMs).empty()) << "noise came without a request";
+}
+
+TEST(SimOnPty, SendsExceptionRepliesNobodyAskedForAsOftenAndAsManyAsTold) {
+  SimProcess sim({"--steady", "--exceptions", "100,3"});
+  Port port(sim.Path());
+  ASSERT_TRUE(port.IsOpen());
+  port.Set(B9600);
+  const ByteArray exception = Bytes("01 83 04 40 F3");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadFor(port.fd(), 5, kAnswerBoundMs), exception);
+  EXPECT_TRUE(Silent(port, {})) << "three, then no more";
 }
 
 TEST(SimOnPty, SendsByItselfWhileAutomaticSendingIsOn) {

@@ -244,10 +244,87 @@ TEST_F(WindowExchange, ReplyTakenWhileTheResetBoxIsOpenLeavesTheFirstOneIntact) 
   };
   view.Click("Command25");
   Settle();
-  EXPECT_EQ(view.messages.shown.size(), 2u);
+  // The second confirmation comes while the first box is open: written to the monitor.
+  EXPECT_EQ(view.messages.shown.size(), 1u);
+  EXPECT_EQ(view.messages.most_open, 1);
   EXPECT_EQ(Monitor(), "发送: \r\n" + GetHEXString(serial.AllWritten().back()) + "\r\n" +
-                           "接收: \r\n" + GetHEXString(other) + "\r\n" + "接收: \r\n" +
+                           "提示（已有提示框打开，未弹出）：复位成功\r\n" + "接收: \r\n" +
+                           GetHEXString(other) + "\r\n" +
+                           "提示框打开期间另有 1 条提示，已记入监视窗口。\r\n" + "接收: \r\n" +
                            GetHEXString(echo) + "\r\n");
+}
+
+// A module that keeps sending exception replies after a read: each arrives as a frame of
+// its own while the first box is open (its event loop keeps the port polled). Before the
+// gate each opened a box inside the last one, until the stack gave out.
+TEST_F(WindowExchange, ExceptionsWhileABoxIsOpenGoToTheMonitorNotIntoNestedBoxes) {
+  const ByteArray exception = WithCrc({0x01, 0x83, 0x02});
+  AnswerEveryWrite(kPort, exception);
+  constexpr int kFrames = 40;
+  view.messages.on_show = [&] {
+    // The modal box's loop: the line keeps delivering one frame every 500 ms.
+    if (view.messages.open > 1) return;  // a nested box: let it close at once
+    for (int i = 0; i < kFrames; ++i) {
+      serial.Deliver(kPort, exception);
+      clock.Advance(500);
+    }
+  };
+  view.Click("Command8");
+  Settle();
+  EXPECT_EQ(view.messages.most_open, 1);
+  EXPECT_EQ(view.messages.shown.size(), 1u);
+  EXPECT_EQ(window->Messages().HeldBack(), kFrames);
+  const std::string monitor = Monitor();
+  std::size_t noted = 0;
+  for (auto at = monitor.find(
+           "提示（已有提示框打开，未弹出）：模块返回异常响应，异常码 02：非法数据地址");
+       at != std::string::npos; at = monitor.find("提示（已有提示框打开", at + 1)) {
+    ++noted;
+  }
+  EXPECT_EQ(noted, static_cast<std::size_t>(kFrames)) << "each with its meaning";
+  EXPECT_NE(monitor.find("提示框打开期间另有 40 条提示"), std::string::npos);
+
+  // Once the box is closed the next exception opens a box again, and only one.
+  view.messages.on_show = nullptr;
+  serial.Deliver(kPort, exception);
+  Settle();
+  EXPECT_EQ(view.messages.shown.size(), 2u);
+  EXPECT_EQ(view.messages.most_open, 1);
+}
+
+// Every box of the window goes through the one gate: an unplugged adapter's message that
+// comes while an exception's box is open is written to the monitor, and the port closes.
+TEST_F(WindowExchange, APortLostWhileABoxIsOpenIsNotedAndThePortStillCloses) {
+  AnswerEveryWrite(kPort, WithCrc({0x01, 0x83, 0x02}));
+  view.messages.on_show = [&] {
+    if (view.messages.open > 1) return;
+    serial.Find(kPort)->lost = true;
+    clock.Advance(200);
+  };
+  view.Click("Command8");
+  Settle();
+  EXPECT_EQ(view.messages.most_open, 1);
+  EXPECT_FALSE(window->oComm()->PortOpen());
+  EXPECT_NE(Monitor().find("提示（已有提示框打开，未弹出）：串口 COM3"), std::string::npos)
+      << Monitor();
+}
+
+// A two-wire adapter hands back the request in front of the reply: the reply is decoded,
+// and the monitor shows the echo as such.
+TEST_F(WindowExchange, AnAdaptersEchoInFrontOfTheReplyIsShownAsEchoAndLeftOut) {
+  const ByteArray request = Hex("01 03 00 00 00 01 84 0A");
+  const ByteArray reply = WithCrc({0x01, 0x03, 0x02, 0x00, 0xEB});
+  ByteArray both = request;
+  both.insert(both.end(), reply.begin(), reply.end());
+  AnswerEveryWrite(kPort, both);
+  view.Click("Command8");
+  Settle();
+  EXPECT_EQ(Text("TC"), "23.5");
+  EXPECT_EQ(Monitor(),
+            "发送: \r\n01 03 00 00 00 01 84 0A\r\n"
+            "接收(回显): \r\n01 03 00 00 00 01 84 0A\r\n"
+            "接收: \r\n01 03 02 00 EB F8 0B\r\n");
+  EXPECT_TRUE(view.messages.shown.empty());
 }
 
 TEST_F(WindowExchange, RefusedValueIsNamedAndNothingIsSent) {

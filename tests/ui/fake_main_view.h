@@ -80,9 +80,24 @@ class FakeMessageBox : public IMessageBox {
  public:
   void Show(const std::string& text, MessageIcon icon, const std::string& title) override {
     shown.push_back({text, icon, title});
+    ++open;
+    if (open > most_open) most_open = open;
     if (on_show) on_show();
+    --open;
+  }
+  bool ShowWithOptOut(const std::string& text, MessageIcon icon, const std::string& title,
+                      const std::string& opt_out) override {
+    opt_outs.push_back(opt_out);
+    Show(text, icon, title);
+    return tick_opt_out;
   }
   std::vector<ShownMessage> shown;
+  // The captions of the check boxes offered, and what the user does with them.
+  std::vector<std::string> opt_outs;
+  bool tick_opt_out = false;
+  // Boxes open now, and the most ever open at once (a box opened inside another).
+  int open = 0;
+  int most_open = 0;
   // Runs while the box is "open", to see what the window has done before it.
   std::function<void()> on_show;
 };

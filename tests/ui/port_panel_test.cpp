@@ -56,6 +56,56 @@ TEST(WindowLoad, WithoutPortsWarnsOnceAndStillRestoresTheBaudRate) {
   EXPECT_TRUE(rig.view.settings.values.count("Config/ComPort") == 0);
 }
 
+// Devices this user may not open (not in the dialout group) were once dropped from the list
+// without a word, leaving "未发现串口!" alone.
+TEST(WindowLoad, WithOnlyRefusedPortsNamesThemAndTheFix) {
+  WindowRig rig;
+  for (int n : {1, 17}) {
+    ScriptedSerial::Port& p = rig.serial.AddPort(n);
+    p.present = false;
+    p.failure = OpenFailure::PermissionDenied;
+  }
+  rig.LoadWith({});
+  ASSERT_EQ(rig.view.messages.shown.size(), 1u);
+  const ShownMessage& shown = rig.view.messages.shown[0];
+  EXPECT_EQ(shown.text.rfind("未发现串口!", 0), 0u) << shown.text;
+  for (const char* part :
+       {"COM1（scripted1）", "COM17（scripted17）", "dialout", "注销并重新登录", "id -nG"}) {
+    EXPECT_NE(shown.text.find(part), std::string::npos) << part << "\n" << shown.text;
+  }
+  EXPECT_EQ(shown.title, "警告");
+  EXPECT_EQ(rig.view.ListOf("ComboPort").Count(), 0);
+}
+
+// Some ports open, others are refused: the refused ones are named once, with a choice not
+// to be told again, which holds until another set of devices is refused.
+TEST(WindowLoad, RefusedPortsBesideWorkingOnesAreNamedUntilTheUserSaysNoMore) {
+  auto load = [](FakeSettings& settings, std::vector<int> refused_ports, bool tick) {
+    WindowRig rig;
+    rig.view.settings = settings;
+    rig.view.messages.tick_opt_out = tick;
+    for (int n : refused_ports) {
+      ScriptedSerial::Port& p = rig.serial.AddPort(n);
+      p.present = false;
+      p.failure = OpenFailure::PermissionDenied;
+    }
+    rig.serial.AddPort(2).present = false;  // missing, not refused: not named
+    rig.LoadWith({3});
+    settings = rig.view.settings;
+    EXPECT_EQ(Entries(rig.view.ListOf("ComboPort")), std::vector<std::string>{"COM3"});
+    return rig.view.messages.shown;
+  };
+  FakeSettings settings;
+  std::vector<ShownMessage> shown = load(settings, {1}, false);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find("COM1（scripted1）"), std::string::npos) << shown[0].text;
+  EXPECT_EQ(shown[0].text.find("未发现串口"), std::string::npos);
+  EXPECT_EQ(shown[0].text.find("COM2"), std::string::npos);
+  EXPECT_EQ(load(settings, {1}, true).size(), 1u) << "not ticked before: shown again";
+  EXPECT_TRUE(load(settings, {1}, false).empty()) << "ticked: not shown for the same ports";
+  EXPECT_EQ(load(settings, {1, 4}, false).size(), 1u) << "another port refused: shown again";
+}
+
 TEST(WindowLoad, FirstStartListsThePortsInOrderAndSelectsNoPort) {
   WindowRig rig;
   rig.LoadWith({12, 3});

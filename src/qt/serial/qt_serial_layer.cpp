@@ -160,11 +160,19 @@ PortOverrides QtSerialLayer::SetPortOverrides(std::string_view setting) {
   const PortOverrides from_env =
       ParsePortOverrides(qgetenv(kPortsEnvironmentVariable).toStdString(), kNaming, QtTexts());
   PortOverrides result;
+  // Every refused entry on a line of its own, named with its source.
   auto note = [&result](const PortOverrides& r, const std::string& source) {
     if (r.ok()) return;
     if (result.ok()) result.error = r.error;
-    if (!result.error_text.empty()) result.error_text += "\n";
-    result.error_text += source + r.error_text;
+    std::string_view lines = r.error_text;
+    while (!lines.empty()) {
+      const auto lf = lines.find('\n');
+      if (!result.error_text.empty()) result.error_text += "\n";
+      result.error_text += source;
+      result.error_text += lines.substr(0, lf);
+      lines = lf == std::string_view::npos ? std::string_view{} : lines.substr(lf + 1);
+    }
+    result.refused.insert(result.refused.end(), r.refused.begin(), r.refused.end());
   };
   note(from_env, WithArgs(Tr("SerialPort", "环境变量 %1："), {kPortsEnvironmentVariable}));
   note(from_setting, Tr("SerialPort", "设置 Ports/Map："));

@@ -68,8 +68,9 @@ class QtSerialLayer : public ISerialLayer {
   QtSerialLayer& operator=(const QtSerialLayer&) = delete;
 
   // Replaces the overrides: `setting` (the text of the setting "Ports/Map") with
-  // TQM26_PORTS on top. A refused text adds nothing; the result names the first refusal
-  // and its text lists every refusal, each with its source. Open ports keep their devices.
+  // TQM26_PORTS on top. Refused entries are left out and the good ones apply; the result
+  // names the first refusal and its text lists every refused entry, each with its source.
+  // Open ports keep their devices.
   PortOverrides SetPortOverrides(std::string_view setting);
   // The current mapping (lists the system's devices again when the last listing is stale).
   PortMap Ports() const;
