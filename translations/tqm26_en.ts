@@ -247,6 +247,10 @@ Stable name: %1</translation>
         <source>检测完成!</source>
         <translation>Search finished!</translation>
     </message>
+    <message>
+        <source>接收(回显): </source>
+        <translation>Received (echo): </translation>
+    </message>
 </context>
 <context>
     <name>SerialPort</name>

@@ -120,7 +120,7 @@ void frmMain::ProcessReply() {
   // monitor and left out of the reply.
   const EchoSplit split = SplitEcho(RxData, last_sent_);
   if (split.HasEcho() && AllowMonitor) {
-    AddMonitorLine("接收(回显): \r\n" + GetHEXString(split.echo));
+    AddMonitorLine(Tr("Monitor", "接收(回显): ") + "\r\n" + GetHEXString(split.echo));
   }
   // A copy: a message box below lets other events run, and a reply taken meanwhile
   // replaces RxData while this one is still being shown and logged.
