@@ -13,6 +13,7 @@
 #include "qt/serial/qt_serial_layer.h"
 #include "qt/small_adapters.h"
 #include "qt/startup.h"
+#include "qt/window_style.h"
 #include "ui/control_interfaces.h"
 
 int main(int argc, char** argv) {
@@ -34,30 +35,35 @@ int main(int argc, char** argv) {
   // menu entry and icon on Wayland.
   QGuiApplication::setDesktopFileName(QStringLiteral("tqm26-tool"));
   tqm::qt::InstallFontSubstitutions();
-  if (!tqm::qt::InstallTranslation(options.language)) {
-    std::fprintf(
-        stderr, "tqm26-tool: this build has no translation for '%s'; the windows stay in Chinese\n",
-        qPrintable(options.language));
-  }
+  tqm::qt::InstallWindowStyle();
 
   std::unique_ptr<QSettings> stored =
       options.settings_file.isEmpty()
           ? tqm::qt::UserSettings()
           : std::make_unique<QSettings>(options.settings_file, QSettings::IniFormat);
   tqm::qt::QtSettingsStore settings(std::move(stored));
+  // The language before any window: --lang (kept for the next start, as the context menu's
+  // choice is), else the one chosen last time.
+  tqm::qt::LanguageSwitch language(settings);
+  const tqm::qt::Language chosen = options.language.isEmpty()
+                                       ? language.Stored()
+                                       : *tqm::qt::ParseLanguage(options.language.toStdString());
+  if (!language.Choose(chosen)) {
+    std::fprintf(stderr, "tqm26-tool: the English texts could not be loaded; the windows stay "
+                         "in Chinese\n");
+  }
   // Port numbers stand for devices by fixed rules; TQM26_PORTS and the setting "Ports/Map"
   // ("3=/dev/ttyUSB1,5=/dev/serial/by-id/...") override them.
   tqm::QtSerialLayer layer;
   const tqm::PortOverrides overrides = layer.SetPortOverrides(settings.Read("Ports", "Map", ""));
   if (!overrides.ok()) {
-    QMessageBox::warning(
-        nullptr, QString::fromUtf8(tqm::kApplicationTitle.data(), tqm::kApplicationTitle.size()),
-        QStringLiteral("端口映射中以下各项有误，已忽略（其余各项照常使用）：\n") +
-            QString::fromStdString(overrides.error_text));
+    QMessageBox::warning(nullptr, tqm::qt::Tr("frmMain", "TQM26调试软件"),
+                         tqm::qt::Tr("Messages", "端口映射中以下各项有误，已忽略（其余各项照常使用）：\n") +
+                             QString::fromStdString(overrides.error_text));
   }
   tqm::QtTickCounter ticks;
 
-  tqm::qt::StartUp startup(layer, ticks, settings);
+  tqm::qt::StartUp startup(layer, ticks, settings, {}, nullptr, &language);
   startup.Main();
   return app.exec();
 }

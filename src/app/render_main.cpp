@@ -4,7 +4,8 @@
 //   tqm26-render [--out DIR] [--scale N] [--lang zh|en]   (see --help)
 //
 // Writes DIR/main-window.png, DIR/main-window-expert.png and DIR/splash.png; at a scale
-// other than 1 the names end in "@Nx". The window is loaded against a stand-in serial
+// other than 1 the names end in "@Nx", in English ("--lang en") in "-en" before that. The
+// expert view is drawn whole, as on a screen large enough for it. The window is loaded against a stand-in serial
 // device with ports 1 and 3 and settings kept in memory, so nothing of the user's changes.
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
 #include "qt/splash.h"
+#include "qt/window_style.h"
 #include "serial/serial_layer.h"
 #include "ui/frm_main.h"
 
@@ -88,15 +90,15 @@ int main(int argc, char** argv) {
   qputenv("QT_SCALE_FACTOR", scale.toLatin1());
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
-  if (!tqm::qt::InstallTranslation(options.language)) {
-    std::fprintf(stderr,
-                 "tqm26-render: this build has no translation for '%s'; drawing in Chinese\n",
-                 qPrintable(options.language));
-  }
   tqm::qt::InstallFontSubstitutions();
+  tqm::qt::InstallWindowStyle();
   QDir().mkpath(out);
+  const tqm::qt::Language language = options.language.isEmpty()
+                                         ? tqm::qt::Language::Chinese
+                                         : *tqm::qt::ParseLanguage(options.language.toStdString());
   const QString suffix =
-      scale == QStringLiteral("1") ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
+      (language == tqm::qt::Language::English ? QStringLiteral("-en") : QString()) +
+      (scale == QStringLiteral("1") ? QString() : QStringLiteral("@") + scale + QStringLiteral("x"));
 
   StandInSerial serial;
   tqm::QtTickCounter ticks;
@@ -104,13 +106,22 @@ int main(int argc, char** argv) {
   settings.Write("Config", "ComPort", "1");
   settings.Write("Config", "Baudrate", "3");
   SilentMessages messages;
+  tqm::qt::LanguageSwitch languages(settings);
+  if (!languages.Choose(language)) {
+    std::fprintf(stderr, "tqm26-render: the English texts could not be loaded\n");
+    return 1;
+  }
 
-  tqm::qt::MainWindow window(serial, ticks, settings, &messages);
+  tqm::qt::MainWindow window(serial, ticks, settings, &messages, &languages);
+  // The whole expert view, as on a screen large enough for it.
+  window.SetScreenArea([] { return QRect(0, 0, 4096, 4096); });
   window.ShowWindow();
   // A read of the live temperature as the monitor logs it.
   window.TextBox("TC")->SetText("25.3");
-  window.Logic().AddMonitorLine("发送: \r\n01 03 00 00 00 01 84 0A");
-  window.Logic().AddMonitorLine("接收: \r\n01 03 02 00 FD 79 C5");
+  const tqm::ITranslator& texts = window.Texts();
+  window.Logic().AddMonitorLine(texts.translate("Monitor", "发送: ") +
+                                "\r\n01 03 00 00 00 01 84 0A");
+  window.Logic().AddMonitorLine(texts.translate("Monitor", "接收: ") + "\r\n01 03 02 00 FD 79 C5");
   QApplication::processEvents();
   bool ok = Save(window, out, QStringLiteral("main-window"), suffix);
   window.SetExpertView(true);

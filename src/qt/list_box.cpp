@@ -33,6 +33,12 @@ void ComboListBox::AddItem(const std::string& text) {
   }
 }
 
+void ComboListBox::SetItemToolTip(int position, const std::string& text) {
+  if (position < 0 || position >= combo_.count()) return;
+  combo_.setItemData(position, text.empty() ? QVariant() : QVariant(QString::fromStdString(text)),
+                     Qt::ToolTipRole);
+}
+
 std::string ComboListBox::ItemText(int position) const {
   return combo_.itemText(position).toStdString();
 }

@@ -24,6 +24,7 @@ class ComboListBox : public IListBox {
   bool SetSelected(int position) override;
   void SetEnabled(bool on) override { combo_.setEnabled(on); }
   bool Enabled() const override { return combo_.isEnabled(); }
+  void SetItemToolTip(int position, const std::string& text) override;
 
  private:
   QComboBox& combo_;

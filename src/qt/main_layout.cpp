@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/texts.h"
 #include "ui/parameter_panels.h"
 
 namespace tqm::qt {
@@ -39,6 +40,12 @@ constexpr TwipsRect kLeftValue{120, 360, 2055, 375};
 constexpr TwipsRect kLeftList{120, 375, 2055, 330};
 constexpr TwipsRect kReadButton{2280, 360, 735, 375};
 constexpr TwipsRect kLamp{1800, 360, 375, 375};
+// `DEP`'s entries ("温控PWM（4-20）") are the widest of any list: its panel gives the list
+// the room of the buttons' outer margins and narrower buttons, with captions in the
+// panel's font.
+constexpr TwipsRect kWideListSetButton{60, 360, 555, 375};
+constexpr TwipsRect kWideList{660, 375, 1815, 330};
+constexpr TwipsRect kWideListReadButton{2520, 360, 555, 375};
 
 constexpr ControlLook Plain(std::string_view name, TwipsRect rect, FontSpec font = kWindowFont) {
   return {name, rect, font, TextAlign::Left, {}, {}};
@@ -94,10 +101,11 @@ struct PanelPlace {
   int column;
   int row;
   FontSpec list_font = kSong105;
+  bool wide_list = false;  // narrow buttons, so the list's entries have room
 };
 
 constexpr PanelPlace kPanelPlaces[] = {
-    {"Frame7", 0, 0},  {"Frame24", 0, 1}, {"Frame23", 0, 2}, {"Frame10", 0, 3, kSong9},
+    {"Frame7", 0, 0},  {"Frame24", 0, 1}, {"Frame23", 0, 2}, {"Frame10", 0, 3, kSong9, true},
     {"Frame9", 0, 4},  {"Frame14", 0, 5}, {"Frame11", 0, 6},
 
     {"Frame4", 1, 0},  {"Frame6", 1, 1},  {"Frame21", 1, 2}, {"Frame8", 1, 3},
@@ -115,7 +123,11 @@ void PanelLooks(const PanelPlace& place, std::vector<ControlLook>& out) {
   const ParameterPanel* panel = FindPanel(place.panel);
   if (!panel) return;  // a control without its panel is reported when the window is built
   for (std::size_t i = 0; i < panel->sets.size(); ++i) {
-    out.push_back(Plain(panel->sets[i].button, i == 0 ? kSetButton : kMiddleButton));
+    if (place.wide_list) {
+      out.push_back(Plain(panel->sets[i].button, kWideListSetButton, kSong105));
+    } else {
+      out.push_back(Plain(panel->sets[i].button, i == 0 ? kSetButton : kMiddleButton));
+    }
   }
   const PanelValue& value = panel->value;
   const bool left = panel->sets.empty();
@@ -123,7 +135,9 @@ void PanelLooks(const PanelPlace& place, std::vector<ControlLook>& out) {
     switch (value.kind) {
       case ControlKind::List:
       case ControlKind::EditableList:
-        out.push_back(Plain(value.control, left ? kLeftList : kMiddleList, place.list_font));
+        out.push_back(Plain(value.control,
+                            place.wide_list ? kWideList : left ? kLeftList : kMiddleList,
+                            place.list_font));
         break;
       case ControlKind::Shape:
         out.push_back(Plain(value.control, kLamp));
@@ -133,7 +147,8 @@ void PanelLooks(const PanelPlace& place, std::vector<ControlLook>& out) {
         break;
     }
   }
-  out.push_back(Plain(panel->read.button, kReadButton));
+  out.push_back(place.wide_list ? Plain(panel->read.button, kWideListReadButton, kSong105)
+                                : Plain(panel->read.button, kReadButton));
 }
 
 const std::vector<ControlLook>& Layout() {
@@ -146,11 +161,25 @@ const std::vector<ControlLook>& Layout() {
 }
 
 constexpr auto kExpertLabels = std::to_array<ExpertLabel>({
-    {"expertStopBitLabel", "停止位", {240, 5460, 705, 330}},
-    {"expertParityLabel", "校验", {1815, 5460, 570, 330}},
+    {"expertStopBitLabel", TQM_TEXT3("frmMain", "停止位", "expertStopBitLabel"),
+     {240, 5460, 705, 330}},
+    {"expertParityLabel", TQM_TEXT("frmMain", "校验"), {1815, 5460, 570, 330}},
 });
 
+// The narrowest the strip of extra panels becomes: one panel column and its margin.
+constexpr int kNarrowestStripTwips = 3375;
+
 }  // namespace
+
+ExpertFit FitExpertView(QSize room, int scroll_bar) {
+  const QSize full = ToPixels(kExpertWidthTwips, kExpertHeightTwips);
+  if (room.width() >= full.width() && room.height() >= full.height()) return {full, false};
+  const int fixed = TwipsToPx(kExpertStripLeftTwips);
+  const int narrowest = fixed + TwipsToPx(kNarrowestStripTwips);
+  const int width = std::min(full.width(), std::max(room.width(), narrowest));
+  const bool scrolls = width < full.width();
+  return {{width, full.height() + (scrolls ? scroll_bar : 0)}, scrolls};
+}
 
 std::span<const ControlLook> MainLayout() {
   return Layout();

@@ -1,8 +1,11 @@
 #include "qt/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -45,24 +48,47 @@ auto* Lookup(const Map& map, std::string_view name) {
 constexpr const char* kViewSection = "View";
 constexpr const char* kExpertKey = "Expert";
 constexpr const char* kMonitorTimesKey = "MonitorTimes";
+constexpr const char* kContext = "frmMain";
 
-QString Tr(const char* text) {
+// The window's shortcuts, one row per action (by the action's object name). They work
+// with the focus anywhere in the window: a text box does not take their keys for itself.
+struct ShortcutRow {
+  const char* action;
+  QKeyCombination keys;
+};
+constexpr ShortcutRow kShortcuts[] = {
+    {"expertView", Qt::CTRL | Qt::Key_E},
+    {"trendAction", Qt::CTRL | Qt::Key_T},
+    {"aboutAction", QKeyCombination(Qt::Key_F1)},
+};
+
+// A text of the control table in the current language; the control's name tells apart
+// the few texts that need two translations.
+QString TableText(std::string_view text, std::string_view control) {
+  const std::string source(text), name(control);
+  return QCoreApplication::translate(kContext, source.c_str(), name.c_str());
+}
+
+// A text of this window's own menus in the current language.
+QString WindowText(const char* text) {
   return QCoreApplication::translate("tqm::qt::MainWindow", text);
 }
 
 }  // namespace
 
 QString MainCaption() {
-  return QStringLiteral("TQM26 调试软件 ") + FromView(kMakerUrl).toUpper() + QStringLiteral(" ") +
+  return Tr("frmMain", "TQM26 调试软件 ") + FromView(kMakerUrl).toUpper() + QStringLiteral(" ") +
          FromView(kVersionText);
 }
 
 MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore& settings,
-                       IMessageBox* messages)
+                       IMessageBox* messages, LanguageSwitch* language)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
       settings_(settings),
+      own_language_(language ? nullptr : std::make_unique<LanguageSwitch>(settings)),
+      language_(language ? language : own_language_.get()),
       own_messages_(messages ? nullptr : std::make_unique<QtMessageBox>(this)),
       messages_(messages ? messages : own_messages_.get()),
       timer_pc_comm_(std::make_unique<QtTimer>()),
@@ -70,30 +96,24 @@ MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore&
       pump_(std::make_unique<QtEventPump>()),
       ticks_(ticks) {
   setObjectName(QStringLiteral("frmMain"));
-  setWindowTitle(MainCaption());
   setWindowIcon(AppIcon());
   setFont(MakeFont(kWindowFont));
+  screen_area_ = [this] {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+  };
+  // The expert view's extra panels live in this strip, which scrolls where the screen is
+  // too narrow for them; the shipped view keeps them on the window, hidden.
+  strip_ = new QScrollArea(this);
+  strip_->setFrameShape(QFrame::NoFrame);
+  strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  strip_panels_ = new QWidget;
+  strip_->setWidget(strip_panels_);
+  strip_->hide();
   BuildControls();
   BuildExpertLabels();
-
-  expert_action_ = new QAction(QStringLiteral("专家视图"), this);
-  expert_action_->setCheckable(true);
-  expert_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-  expert_action_->setShortcutContext(Qt::WindowShortcut);
-  expert_action_->setToolTip(QStringLiteral("显示全部参数面板 (Ctrl+E)"));
-  addAction(expert_action_);
-  QObject::connect(expert_action_, &QAction::toggled, this, [this](bool on) { SetExpertView(on); });
-
-  auto* separator = new QAction(this);
-  separator->setSeparator(true);
-  addAction(separator);
-  about_action_ = new QAction(QCoreApplication::translate("tqm::qt::MainWindow", "关于"), this);
-  about_action_->setObjectName(QStringLiteral("aboutAction"));
-  about_action_->setShortcut(QKeySequence(Qt::Key_F1));
-  about_action_->setShortcutContext(Qt::WindowShortcut);
-  addAction(about_action_);
-  QObject::connect(about_action_, &QAction::triggered, this, [this] { OpenAboutBox(this); });
-  setContextMenuPolicy(Qt::ActionsContextMenu);
+  BuildActions();
 
   expert_ = settings_.Read(kViewSection, kExpertKey, "0") == "1";
   ApplyView();
@@ -101,38 +121,186 @@ MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore&
   logic_ = std::make_unique<frmMain>(*this, layer, ticks);
   BuildWindowActions();
   BuildMonitorMenu();
+  ApplyShortcuts();
+  Retranslate();
+  // Sees the keys of every widget first, so a text box cannot keep the window's shortcuts.
+  qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
   Unload();
   trend_.reset();
   logic_.reset();
 }
 
+void MainWindow::BuildActions() {
+  expert_action_ = new QAction(this);
+  expert_action_->setObjectName(QStringLiteral("expertView"));
+  expert_action_->setCheckable(true);
+  addAction(expert_action_);
+  QObject::connect(expert_action_, &QAction::toggled, this, [this](bool on) { SetExpertView(on); });
+
+  auto* separator = new QAction(this);
+  separator->setSeparator(true);
+  addAction(separator);
+  about_action_ = new QAction(this);
+  about_action_->setObjectName(QStringLiteral("aboutAction"));
+  addAction(about_action_);
+  QObject::connect(about_action_, &QAction::triggered, this, [this] { OpenAboutBox(this); });
+
+  auto* languages = new QAction(this);
+  languages->setSeparator(true);
+  addAction(languages);
+  // Each language by its own name, so a user who reads only one of them finds it.
+  language_group_ = new QActionGroup(this);
+  for (const auto& [language, name] : {std::pair{Language::Chinese, QStringLiteral("中文")},
+                                       std::pair{Language::English, QStringLiteral("English")}}) {
+    auto* action = new QAction(name, language_group_);
+    action->setCheckable(true);
+    action->setChecked(language_->Current() == language);
+    addAction(action);
+    language_actions_[language] = action;
+    QObject::connect(action, &QAction::triggered, this, [this, language = language] {
+      if (!language_->Choose(language)) {
+        messages_->Show(Tr("Messages", "无法载入英文界面，仍使用中文。").toStdString(),
+                        MessageIcon::Warning, {});
+      }
+      language_actions_[language_->Current()]->setChecked(true);
+      // Qt tells the windows by a posted event; this window changes before the menu closes.
+      Retranslate();
+    });
+  }
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+
+}
+
+void MainWindow::ApplyShortcuts() {
+  for (const ShortcutRow& row : kShortcuts) {
+    for (QAction* action : actions()) {
+      if (action->objectName() != QLatin1String(row.action)) continue;
+      action->setShortcut(QKeySequence(row.keys));
+      action->setShortcutContext(Qt::WindowShortcut);
+    }
+  }
+}
+
+QAction& MainWindow::LanguageAction(Language language) {
+  return *language_actions_.at(language);
+}
+
+void MainWindow::Retranslate() {
+  setWindowTitle(MainCaption());
+  for (const ControlSpec& entry : MainControls()) {
+    QWidget* widget = Lookup(widgets_, entry.name);
+    if (!widget) continue;
+    const QString caption = TableText(entry.caption, entry.name);
+    switch (entry.kind) {
+      case ControlKind::Label:
+        static_cast<QLabel*>(widget)->setText(caption);
+        break;
+      case ControlKind::Panel:
+        static_cast<QGroupBox*>(widget)->setTitle(caption);
+        break;
+      case ControlKind::Button:
+        static_cast<QPushButton*>(widget)->setText(caption);
+        break;
+      case ControlKind::List:
+      case ControlKind::EditableList: {
+        auto* combo = static_cast<QComboBox*>(widget);
+        for (int i = 0; i < combo->count() && i < static_cast<int>(entry.items.size()); ++i) {
+          combo->setItemText(i, TableText(entry.items[static_cast<std::size_t>(i)], entry.name));
+        }
+        // An editable list with nothing chosen shows its own text ("请选择").
+        if (combo->isEditable() && combo->currentIndex() < 0 && !combo->currentText().isEmpty())
+          combo->setEditText(caption);
+        break;
+      }
+      case ControlKind::TextBox:
+      case ControlKind::MultiLineTextBox:
+      case ControlKind::Shape:
+        break;  // their text is what they show, not a caption
+    }
+    if (!entry.tooltip.empty()) widget->setToolTip(TableText(entry.tooltip, entry.name));
+  }
+  for (const ExpertLabel& label : ExpertLabels()) {
+    if (auto* widget = static_cast<QLabel*>(Lookup(widgets_, label.name)))
+      widget->setText(TableText(label.caption, label.name));
+  }
+  expert_action_->setText(Tr("frmMain", "专家视图"));
+  expert_action_->setToolTip(Tr("frmMain", "显示全部参数面板 (Ctrl+E)"));
+  about_action_->setText(Tr("frmMain", "关于"));
+  if (trend_action_) {
+    trend_action_->setText(WindowText("温度趋势"));
+    trend_action_->setToolTip(WindowText("连续读取温度：曲线、统计、计数和 CSV 记录 (Ctrl+T)"));
+  }
+  if (monitor_save_action_) monitor_save_action_->setText(WindowText("另存为…"));
+  if (monitor_times_action_) monitor_times_action_->setText(WindowText("显示时间"));
+  if (logic_) logic_->RefreshPortToolTips();
+  ShowPortToolTip();
+}
+
+void MainWindow::ShowPortToolTip() {
+  auto* ports = static_cast<QComboBox*>(Lookup(widgets_, "ComboPort"));
+  QWidget* panel = Lookup(widgets_, "Frame1");
+  if (!ports || !panel) return;
+  const int selected = ports->currentIndex();
+  const QString tip = selected < 0 ? QString() : ports->itemData(selected, Qt::ToolTipRole).toString();
+  ports->setToolTip(tip);
+  panel->setToolTip(tip);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    Retranslate();
+    if (language_actions_.count(language_->Current()))
+      language_actions_[language_->Current()]->setChecked(true);
+  }
+  QWidget::changeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A text box claims Ctrl+E (end of line) and other keys for itself before any shortcut
+  // sees them; for the window's own shortcuts, the window goes first.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && (widget == this || isAncestorOf(widget))) {
+      const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+      for (const ShortcutRow& row : kShortcuts) {
+        if (QKeySequence(row.keys) == pressed) {
+          event->ignore();
+          return true;
+        }
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void MainWindow::BuildWindowActions() {
   // The window's context menu beyond the expert view: one row per window it opens.
+  // Their keys are in the shortcut table (kShortcuts), by the action's name.
   struct WindowAction {
     QAction** action;
+    const char* name;
     const char* caption;
     const char* tooltip;
-    QKeyCombination key;
     void (MainWindow::*open)();
   };
   const WindowAction rows[] = {
-      {&trend_action_, QT_TRANSLATE_NOOP("tqm::qt::MainWindow", "温度趋势"),
+      {&trend_action_, "trendAction", QT_TRANSLATE_NOOP("tqm::qt::MainWindow", "温度趋势"),
        QT_TRANSLATE_NOOP("tqm::qt::MainWindow",
                          "连续读取温度：曲线、统计、计数和 CSV 记录 (Ctrl+T)"),
-       Qt::CTRL | Qt::Key_T, &MainWindow::OpenTrend},
+       &MainWindow::OpenTrend},
   };
   // Placed after the expert view, before the rest of the menu.
   const QList<QAction*> menu = actions();
   const qsizetype expert = menu.indexOf(expert_action_);
   QAction* before = expert >= 0 && expert + 1 < menu.size() ? menu[expert + 1] : nullptr;
   for (const WindowAction& row : rows) {
-    auto* action = new QAction(Tr(row.caption), this);
-    action->setToolTip(Tr(row.tooltip));
-    action->setShortcut(QKeySequence(row.key));
-    action->setShortcutContext(Qt::WindowShortcut);
+    auto* action = new QAction(WindowText(row.caption), this);
+    action->setObjectName(QLatin1String(row.name));
+    action->setToolTip(WindowText(row.tooltip));
     insertAction(before, action);
     QObject::connect(action, &QAction::triggered, this,
                      [this, open = row.open] { (this->*open)(); });
@@ -258,6 +426,10 @@ void MainWindow::BuildControls() {
                                                    std::string(entry.caption));
         for (std::string_view item : entry.items) list->AddItem(std::string(item));
         lists_[name] = std::move(list);
+        if (entry.name == "ComboPort") {
+          QObject::connect(combo, &QComboBox::currentIndexChanged, this,
+                           [this] { ShowPortToolTip(); });
+        }
         widget = combo;
         break;
       }
@@ -299,7 +471,7 @@ void MainWindow::BuildControls() {
 
 void MainWindow::BuildExpertLabels() {
   for (const ExpertLabel& entry : ExpertLabels()) {
-    auto* label = new QLabel(FromView(entry.caption), this);
+    auto* label = new QLabel(TableText(entry.caption, entry.name), this);
     label->setObjectName(FromView(entry.name));
     label->setGeometry(ToPixels(entry.rect));
     label->setFont(MakeFont({"宋体", 10.5, false}));
@@ -310,25 +482,53 @@ void MainWindow::BuildExpertLabels() {
 }
 
 void MainWindow::ApplyView() {
+  const int strip_left = TwipsToPx(kExpertStripLeftTwips);
   for (const ControlLook& look : MainLayout()) {
     if (!look.expert) continue;
     const ControlSpec* entry = FindControl(look.name);
     QWidget* widget = Lookup(widgets_, look.name);
     if (!entry || !widget) continue;
-    // A control of a shipped panel (the search button) comes out onto the window.
+    // A control of a shipped panel (the search button) comes out onto the window; the
+    // extra panels go into the strip.
     QWidget* home = entry->parent.empty() ? this : Lookup(widgets_, entry->parent);
-    QWidget* parent = expert_ ? this : home;
+    const bool in_strip = look.expert->left >= kExpertStripLeftTwips;
+    QWidget* parent = !expert_ ? home : in_strip ? strip_panels_ : this;
     if (parent && widget->parentWidget() != parent) widget->setParent(parent);
-    widget->setGeometry(ToPixels(expert_ ? *look.expert : look.rect));
+    QRect place = ToPixels(expert_ ? *look.expert : look.rect);
+    if (expert_ && in_strip) place.translate(-strip_left, 0);
+    widget->setGeometry(place);
     widget->setVisible(expert_ || entry->visible);
   }
   for (const ExpertLabel& label : ExpertLabels()) {
     if (QWidget* widget = Lookup(widgets_, label.name)) widget->setVisible(expert_);
   }
-  setFixedSize(expert_ ? ToPixels(kExpertWidthTwips, kExpertHeightTwips)
-                       : ToPixels(kClientWidthTwips, kClientHeightTwips));
+  if (expert_) {
+    const QSize full = ToPixels(kExpertWidthTwips, kExpertHeightTwips);
+    const QSize size = ExpertSize();
+    strip_panels_->resize(full.width() - strip_left, full.height());
+    strip_->setGeometry(strip_left, 0, size.width() - strip_left, size.height());
+    strip_->show();
+    setFixedSize(size);
+  } else {
+    strip_->hide();
+    setFixedSize(ToPixels(kClientWidthTwips, kClientHeightTwips));
+  }
   const QSignalBlocker quiet(expert_action_);
   expert_action_->setChecked(expert_);
+}
+
+QSize MainWindow::ExpertSize() {
+  const QRect area = screen_area_ ? screen_area_() : QRect();
+  if (area.isEmpty()) return ToPixels(kExpertWidthTwips, kExpertHeightTwips);
+  // The frame is known once the window is shown; before that it is taken as none.
+  const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, strip_);
+  return FitExpertView(area.size() - frame, bar).client;
+}
+
+void MainWindow::SetScreenArea(std::function<QRect()> area) {
+  screen_area_ = std::move(area);
+  if (expert_) ApplyView();
 }
 
 void MainWindow::SetExpertView(bool on) {
@@ -340,11 +540,13 @@ void MainWindow::SetExpertView(bool on) {
 }
 
 void MainWindow::Centre() {
-  QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (!s) return;
+  const QRect area = screen_area_ ? screen_area_() : QRect();
+  if (area.isEmpty()) return;
   QRect frame = frameGeometry();
   frame.setSize(frame.size().expandedTo(size()));
-  frame.moveCenter(s->availableGeometry().center());
+  frame.moveCenter(area.center());
+  // A window larger than the screen keeps its top left corner (and caption) on it.
+  frame.moveTopLeft(QPoint(std::max(frame.left(), area.left()), std::max(frame.top(), area.top())));
   move(frame.topLeft());
 }
 
@@ -358,6 +560,7 @@ void MainWindow::ShowWindow() {
   }
   show();
   // Again with the frame known, where the platform tells it at once.
+  if (expert_) ApplyView();
   Centre();
   raise();
   activateWindow();

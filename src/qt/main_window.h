@@ -2,8 +2,13 @@
 // The main window on Qt Widgets: it builds every control of the window's control table at
 // its designed place, implements IMainView for the window logic (frmMain) and carries the
 // expert view, which shows the hidden panels, commands and port settings in a larger window.
+// The expert view fits the screen it opens on: where the screen is too small, the strip of
+// extra panels scrolls sideways. The window's texts follow the language (qt/language.h).
 
 #include <QAction>
+#include <QActionGroup>
+#include <QRect>
+#include <QScrollArea>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -12,6 +17,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "qt/language.h"
 #include "qt/qt_platform.h"
 #include "serial/serial_layer.h"
 #include "ui/main_view.h"
@@ -26,10 +32,11 @@ class TrendWindow;
 
 class MainWindow : public QWidget, public IMainView {
  public:
-  // The settings store holds "Config" for the logic and "View" for the expert view. A null
-  // `messages` shows Qt message boxes over this window.
+  // The settings store holds "Config" for the logic and "View" for the expert view and the
+  // language. A null `messages` shows Qt message boxes over this window; a null `language`
+  // gives the window a language switch of its own over the same settings.
   MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore& settings,
-             IMessageBox* messages = nullptr);
+             IMessageBox* messages = nullptr, LanguageSwitch* language = nullptr);
   ~MainWindow() override;
 
   // Shows the window without waiting; the first call runs the logic's Load first.
@@ -40,6 +47,15 @@ class MainWindow : public QWidget, public IMainView {
   // Switches the view and remembers the choice for the next start.
   void SetExpertView(bool on);
   QAction& ExpertAction() { return *expert_action_; }
+  // The context menu's language entries: "中文" and "English".
+  QAction& LanguageAction(Language language);
+  LanguageSwitch& Languages() { return *language_; }
+
+  // Where the window may stand: the available geometry of its screen by default. The
+  // expert view fits into it (down to 1024 x 768).
+  void SetScreenArea(std::function<QRect()> area);
+  // The scrolling strip of the expert view's extra panels.
+  QScrollArea& ExpertStrip() { return *strip_; }
   // "关于" (F1) in the context menu: opens the About box.
   QAction& AboutAction() { return *about_action_; }
 
@@ -73,20 +89,31 @@ class MainWindow : public QWidget, public IMainView {
   IEventPump& Pump() override { return *pump_; }
   ISettingsStore& Settings() override { return settings_; }
   char DecimalSeparator() const override;
+  const ITranslator& Texts() const override { return texts_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
   void BuildExpertLabels();
+  void BuildActions();
+  void ApplyShortcuts();
+  void Retranslate();
+  void ShowPortToolTip();
   void BuildWindowActions();
   void BuildMonitorMenu();
   void ApplyView();
+  QSize ExpertSize();
   void Centre();
   void Unload();
 
   ISettingsStore& settings_;
+  tqm::QtTexts texts_;
+  std::unique_ptr<LanguageSwitch> own_language_;
+  LanguageSwitch* language_;
   std::unique_ptr<IMessageBox> own_messages_;
   IMessageBox* messages_;
   std::unique_ptr<ITimer> timer_pc_comm_;
@@ -98,6 +125,11 @@ class MainWindow : public QWidget, public IMainView {
   std::map<std::string, std::unique_ptr<IButton>, std::less<>> buttons_;
   std::map<std::string, IShape*, std::less<>> shapes_;
   QAction* expert_action_ = nullptr;
+  QActionGroup* language_group_ = nullptr;
+  std::map<Language, QAction*> language_actions_;
+  QScrollArea* strip_ = nullptr;
+  QWidget* strip_panels_ = nullptr;
+  std::function<QRect()> screen_area_;
   QAction* trend_action_ = nullptr;
   QAction* monitor_save_action_ = nullptr;
   QAction* monitor_times_action_ = nullptr;
@@ -113,7 +145,7 @@ class MainWindow : public QWidget, public IMainView {
   std::unique_ptr<TrendWindow> trend_;
 };
 
-// "TQM26 调试软件 WWW.OSTREVIN.EXAMPLE V1.0"
+// "TQM26 调试软件 WWW.OSTREVIN.EXAMPLE V1.0", in the current language.
 QString MainCaption();
 
 }  // namespace tqm::qt

@@ -56,9 +56,11 @@ bool QtMessageBox::Run(const std::string& text, MessageIcon icon, const std::str
       qt_icon = QMessageBox::Critical;
       break;
   }
-  const std::string shown_title = title.empty() ? std::string(kApplicationTitle) : title;
-  QMessageBox box(qt_icon, QString::fromStdString(shown_title), QString::fromStdString(text),
-                  QMessageBox::Ok, parent_);
+  // The application's title is the window's title text, in the user's language.
+  const QString shown_title =
+      title.empty() ? QCoreApplication::translate("frmMain", std::string(kApplicationTitle).c_str())
+                    : QString::fromStdString(title);
+  QMessageBox box(qt_icon, shown_title, QString::fromStdString(text), QMessageBox::Ok, parent_);
   if (!opt_out.empty()) box.setCheckBox(new QCheckBox(QString::fromStdString(opt_out), &box));
   box.exec();
   return box.checkBox() && box.checkBox()->isChecked();

@@ -1,5 +1,6 @@
 #include "qt/splash.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
@@ -53,7 +54,7 @@ frmSplash::frmSplash(bool& SplashRunning, ITimer& Timer1, std::function<void()> 
   setFixedSize(ToPixels(kClientWidthTwips, kClientHeightTwips));
   setWindowIcon(AppIcon());
 
-  frame1_ = new QGroupBox(QStringLiteral("版权信息"), this);
+  frame1_ = new QGroupBox(QCoreApplication::translate("frmSplash", "版权信息"), this);
   frame1_->setObjectName(QStringLiteral("Frame1"));
   frame1_->setGeometry(ToPixels(kFrame1));
   frame1_->setFont(MakeFont(kSong9));
@@ -90,8 +91,18 @@ void frmSplash::FitUrlLabel() {
 }
 
 void frmSplash::Load() {
-  label1_->setText(QStringLiteral("TQM26 温度变送模块调试软件 Ostrevin") + QStringLiteral(" ") +
+  label1_->setText(QCoreApplication::translate("frmSplash", "TQM26 温度变送模块调试软件 Ostrevin") +
+                   QStringLiteral(" ") +
                    QString::fromUtf8(kVersionText.data(), kVersionText.size()));
+}
+
+void frmSplash::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    frame1_->setTitle(QCoreApplication::translate("frmSplash", "版权信息"));
+    if (!label1_->text().isEmpty()) Load();
+    update();
+  }
+  QWidget::changeEvent(event);
 }
 
 void frmSplash::ShowSplash() {

@@ -1,5 +1,6 @@
 #include "qt/splash_art.h"
 
+#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainterPath>
 #include <QPixmap>
@@ -76,7 +77,7 @@ void DrawModule(QPainter& p) {
   p.setPen(QColor(40, 40, 40));
   p.setFont(ArtFont("宋体", 22, false));
   p.drawText(QRect(plate.left(), plate.top() + 76, plate.width(), 30), Qt::AlignCenter,
-             QStringLiteral("温度变送模块"));
+             QCoreApplication::translate("frmSplash", "温度变送模块"));
   p.setFont(ArtFont("宋体", 15, false));
   p.drawText(QRect(plate.left(), plate.top() + 112, plate.width(), 24), Qt::AlignCenter,
              QStringLiteral("RS-485  Modbus RTU"));
@@ -152,7 +153,7 @@ void DrawTitle(QPainter& p) {
   p.setFont(ArtFont("楷体", 36, false));
   p.setPen(QColor(200, 225, 250));
   p.drawText(QRect(384, 165, 400, 50), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("温度变送模块调试软件"));
+             QCoreApplication::translate("frmSplash", "温度变送模块调试软件"));
 }
 
 }  // namespace

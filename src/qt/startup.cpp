@@ -3,8 +3,9 @@
 namespace tqm::qt {
 
 StartUp::StartUp(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore& settings,
-                 frmSplash::UrlOpener open_url, IMessageBox* messages)
-    : window_(layer, ticks, settings, messages),
+                 frmSplash::UrlOpener open_url, IMessageBox* messages,
+                 LanguageSwitch* language)
+    : window_(layer, ticks, settings, messages, language),
       splash_(
           SplashRunning, splash_timer_, [this] { window_.ShowWindow(); }, std::move(open_url)) {}
 

@@ -16,7 +16,8 @@ namespace tqm::qt {
 class StartUp {
  public:
   StartUp(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore& settings,
-          frmSplash::UrlOpener open_url = {}, IMessageBox* messages = nullptr);
+          frmSplash::UrlOpener open_url = {}, IMessageBox* messages = nullptr,
+          LanguageSwitch* language = nullptr);
 
   // The entry point: raises SplashRunning and shows the splash screen without waiting.
   void Main();

@@ -7,7 +7,10 @@ namespace tqm {
 namespace {
 
 constexpr std::string_view kSeparator = "://";
-constexpr const char* kExample = "如 rfc2217://192.168.1.20:4001";
+// Each refusal is one text of the context "SerialPort" (platform/texts.h), one literal.
+std::string Example(const ITranslator& texts) {
+  return texts.translate("SerialPort", "如 rfc2217://192.168.1.20:4001");
+}
 
 struct SchemeRow {
   std::string_view name;
@@ -59,11 +62,12 @@ std::string_view SchemeName(NetScheme scheme) {
   return {};
 }
 
-ParsedNetAddress ParseNetAddress(std::string_view text) {
+ParsedNetAddress ParseNetAddress(std::string_view text, const ITranslator& texts) {
   const auto sep = text.find(kSeparator);
   if (sep == std::string_view::npos) {
     return Refuse(NetAddressError::UnknownScheme,
-                  std::string("网络端口应以 tcp:// 或 rfc2217:// 开头，") + kExample);
+                  WithArgs(texts.translate("SerialPort", "网络端口应以 tcp:// 或 rfc2217:// 开头，%1"),
+                           {Example(texts)}));
   }
   const std::string_view scheme_text = text.substr(0, sep);
   const auto row = std::find_if(std::begin(kSchemes), std::end(kSchemes), [&](const SchemeRow& r) {
@@ -72,7 +76,8 @@ ParsedNetAddress ParseNetAddress(std::string_view text) {
   if (row == std::end(kSchemes)) {
     return Refuse(
         NetAddressError::UnknownScheme,
-        "不支持的网络端口类型 \"" + std::string(scheme_text) + "\"：应为 tcp:// 或 rfc2217://");
+        WithArgs(texts.translate("SerialPort", "不支持的网络端口类型 \"%1\"：应为 tcp:// 或 rfc2217://"),
+                 {scheme_text}));
   }
   std::string_view rest = text.substr(sep + kSeparator.size());
 
@@ -81,14 +86,15 @@ ParsedNetAddress ParseNetAddress(std::string_view text) {
   if (!rest.empty() && rest.front() == '[') {
     const auto close = rest.find(']');
     if (close == std::string_view::npos) {
-      return Refuse(NetAddressError::BadHost, "IPv6 地址缺少右方括号，如 tcp://[::1]:4001");
+      return Refuse(NetAddressError::BadHost,
+                    texts.translate("SerialPort", "IPv6 地址缺少右方括号，如 tcp://[::1]:4001"));
     }
     host = rest.substr(1, close - 1);
     after_host = rest.substr(close + 1);
     if (host.find(':') == std::string_view::npos ||
         !std::all_of(host.begin(), host.end(), IsIpv6Char)) {
       return Refuse(NetAddressError::BadHost,
-                    "方括号内应为 IPv6 地址：\"" + std::string(host) + "\"");
+                    WithArgs(texts.translate("SerialPort", "方括号内应为 IPv6 地址：\"%1\""), {host}));
     }
   } else {
     const auto colon = rest.find(':');
@@ -96,18 +102,21 @@ ParsedNetAddress ParseNetAddress(std::string_view text) {
     after_host = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon);
     if (colon != std::string_view::npos && rest.find(':', colon + 1) != std::string_view::npos) {
       return Refuse(NetAddressError::UnbracketedIpv6,
-                    "IPv6 地址应写在方括号内，如 tcp://[::1]:4001");
+                    texts.translate("SerialPort", "IPv6 地址应写在方括号内，如 tcp://[::1]:4001"));
     }
     if (host.empty()) {
-      return Refuse(NetAddressError::MissingHost, std::string("缺少主机名或地址，") + kExample);
+      return Refuse(NetAddressError::MissingHost,
+                    WithArgs(texts.translate("SerialPort", "缺少主机名或地址，%1"), {Example(texts)}));
     }
     if (!std::all_of(host.begin(), host.end(), IsHostChar)) {
-      return Refuse(NetAddressError::BadHost, "主机名 \"" + std::string(host) + "\" 含有无效字符");
+      return Refuse(NetAddressError::BadHost,
+                    WithArgs(texts.translate("SerialPort", "主机名 \"%1\" 含有无效字符"), {host}));
     }
   }
 
   if (after_host.empty() || after_host.front() != ':' || after_host.size() == 1) {
-    return Refuse(NetAddressError::MissingPort, std::string("缺少端口号，") + kExample);
+    return Refuse(NetAddressError::MissingPort,
+                  WithArgs(texts.translate("SerialPort", "缺少端口号，%1"), {Example(texts)}));
   }
   const std::string_view digits = after_host.substr(1);
   long value = 0;
@@ -120,7 +129,8 @@ ParsedNetAddress ParseNetAddress(std::string_view text) {
   }
   if (value < 1 || value > 65535) {
     return Refuse(NetAddressError::BadPort,
-                  "端口号 \"" + std::string(digits) + "\" 应为 1 到 65535 之间的数字");
+                  WithArgs(texts.translate("SerialPort", "端口号 \"%1\" 应为 1 到 65535 之间的数字"),
+                           {digits}));
   }
 
   ParsedNetAddress result;

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/texts.h"
+
 namespace tqm {
 
 enum class NetScheme { Tcp, Rfc2217 };
@@ -42,7 +44,8 @@ struct ParsedNetAddress {
 bool HasNetScheme(std::string_view text);
 
 // Parses "tcp://HOST:PORT" or "rfc2217://HOST:PORT" (scheme in any case), port 1..65535.
-ParsedNetAddress ParseNetAddress(std::string_view text);
+// Refusals are worded in the language of `texts`.
+ParsedNetAddress ParseNetAddress(std::string_view text, const ITranslator& texts = SourceTexts());
 
 // "tcp" or "rfc2217".
 std::string_view SchemeName(NetScheme scheme);

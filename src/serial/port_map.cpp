@@ -69,18 +69,20 @@ std::string NormalizeDevice(std::string_view device, PortNaming naming) {
 
 // Notes one refused entry; the first refusal's kind stays the result's kind.
 void Refuse(PortOverrides& result, PortMapError error, std::string_view entry,
-            std::string_view why) {
+            std::string_view why, const ITranslator& texts) {
   if (result.ok()) result.error = error;
   if (!result.error_text.empty()) result.error_text += "\n";
-  result.error_text += "端口映射项 \"" + std::string(entry) + "\" 无效：" + std::string(why);
+  result.error_text +=
+      WithArgs(texts.translate("SerialPort", "端口映射项 \"%1\" 无效：%2"), {entry, why});
   result.refused.emplace_back(entry);
 }
 
-constexpr std::string_view kEntryShape = "应为 端口号=设备，如 3=/dev/ttyUSB0";
+constexpr std::string_view kEntryShape = TQM_TEXT("SerialPort", "应为 端口号=设备，如 3=/dev/ttyUSB0");
 
 }  // namespace
 
-PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming) {
+PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming,
+                                 const ITranslator& texts) {
   PortOverrides result;
   std::set<std::string> devices;
   while (!text.empty()) {
@@ -91,7 +93,8 @@ PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming) {
 
     const auto eq = entry.find('=');
     if (eq == std::string_view::npos) {
-      Refuse(result, PortMapError::MalformedEntry, entry, kEntryShape);
+      Refuse(result, PortMapError::MalformedEntry, entry,
+             texts.translate("SerialPort", kEntryShape), texts);
       continue;
     }
     const std::string_view number = Trim(entry.substr(0, eq));
@@ -101,28 +104,32 @@ PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming) {
     const bool device_ok = !device.empty() && device.find('=') == std::string_view::npos &&
                            std::none_of(device.begin(), device.end(), IsBlank);
     if (!AllDigits(number) || !device_ok) {
-      Refuse(result, PortMapError::MalformedEntry, entry, kEntryShape);
+      Refuse(result, PortMapError::MalformedEntry, entry,
+             texts.translate("SerialPort", kEntryShape), texts);
       continue;
     }
     if (HasNetScheme(device)) {
-      const ParsedNetAddress address = ParseNetAddress(device);
+      const ParsedNetAddress address = ParseNetAddress(device, texts);
       if (!address.address) {
-        Refuse(result, PortMapError::MalformedEntry, entry, address.refusal);
+        Refuse(result, PortMapError::MalformedEntry, entry, address.refusal, texts);
         continue;
       }
     }
     const int port = DigitsValue(number);
     if (port < 1 || port > kMaxPortNumber) {
-      Refuse(result, PortMapError::PortOutOfRange, entry, "端口号应在 1 到 100 之间");
+      Refuse(result, PortMapError::PortOutOfRange, entry,
+             texts.translate("SerialPort", "端口号应在 1 到 100 之间"), texts);
       continue;
     }
     if (result.ports.count(port) != 0) {
-      Refuse(result, PortMapError::DuplicatePort, entry, "端口号重复");
+      Refuse(result, PortMapError::DuplicatePort, entry, texts.translate("SerialPort", "端口号重复"),
+             texts);
       continue;
     }
     std::string normalized = NormalizeDevice(device, naming);
     if (!devices.insert(normalized).second) {
-      Refuse(result, PortMapError::DuplicateDevice, entry, "同一设备不能对应两个端口号");
+      Refuse(result, PortMapError::DuplicateDevice, entry,
+             texts.translate("SerialPort", "同一设备不能对应两个端口号"), texts);
       continue;
     }
     result.ports.emplace(port, std::move(normalized));
@@ -230,6 +237,21 @@ PortMap BuildPortMap(const std::vector<std::string>& listed,
     place(next, std::move(device));
   }
   return PortMap(std::move(entries));
+}
+
+ISerialLayer::Identity IdentifyDevice(std::string_view device, const std::vector<DeviceLink>& links) {
+  ISerialLayer::Identity id{std::string(device), {}};
+  for (const DeviceLink& l : links) {
+    if (l.link == device) return {l.target.empty() ? id.device : l.target, l.link};
+  }
+  for (const DeviceLink& l : links) {
+    // Several links may lead to one device (by-id and by-path); the by-id one names it.
+    if (l.target == device && l.link.rfind(kStableNameFolder, 0) == 0) {
+      id.by_id = l.link;
+      break;
+    }
+  }
+  return id;
 }
 
 }  // namespace tqm

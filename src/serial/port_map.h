@@ -27,6 +27,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/texts.h"
+#include "serial/serial_layer.h"
+
 namespace tqm {
 
 enum class PortNaming { Linux, Windows };
@@ -53,8 +56,10 @@ struct PortOverrides {
 // devices and entries ignored, empty entries skipped. Numbers 1..100. On Linux a bare
 // name ("ttyUSB1") means "/dev/ttyUSB1"; on Windows "com7" means "COM7". An entry without
 // "=", without a number, with a number outside 1..100, with an empty or blank-holding
-// device, or a number or device an earlier entry already took, is refused.
-PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming);
+// device, or a number or device an earlier entry already took, is refused. Refusals are
+// worded in the language of `texts`.
+PortOverrides ParsePortOverrides(std::string_view text, PortNaming naming,
+                                 const ITranslator& texts = SourceTexts());
 
 // `higher` wins over `lower`, by number and by device: an entry of `lower` whose number or
 // device `higher` names is dropped.
@@ -78,6 +83,19 @@ class PortMap {
  private:
   std::map<int, std::string> entries_;
 };
+
+// A link of /dev/serial/by-id (named after the adapter's maker, model and serial number,
+// so it stays the same whatever ttyUSB number the adapter gets) and the device it leads to.
+inline constexpr std::string_view kStableNameFolder = "/dev/serial/by-id/";
+struct DeviceLink {
+  std::string link;    // "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"
+  std::string target;  // "/dev/ttyUSB0"
+};
+
+// How the user knows `device` (a port map's device): a by-id link named in an override
+// stands for the device it leads to; a device node is named by the link leading to it.
+// A device with no link (a pseudo-terminal, a network address) has no stable name.
+ISerialLayer::Identity IdentifyDevice(std::string_view device, const std::vector<DeviceLink>& links);
 
 // The map for `listed` devices (as the system lists them, full paths on Linux) and
 // `overrides` (already parsed and combined).

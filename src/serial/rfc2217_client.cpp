@@ -24,10 +24,12 @@ struct SettingRow {
   ComCommand command;
   const char* name;  // for the user, in the refusal text
 };
-constexpr SettingRow kSettingRows[] = {{ComCommand::SetBaudRate, "波特率"},
-                                       {ComCommand::SetDataSize, "数据位"},
-                                       {ComCommand::SetParity, "校验位"},
-                                       {ComCommand::SetStopSize, "停止位"}};
+// Names are texts of the context "SerialPort" (platform/texts.h).
+constexpr SettingRow kSettingRows[] = {
+    {ComCommand::SetBaudRate, TQM_TEXT("SerialPort", "波特率")},
+    {ComCommand::SetDataSize, TQM_TEXT("SerialPort", "数据位")},
+    {ComCommand::SetParity, TQM_TEXT("SerialPort", "校验位")},
+    {ComCommand::SetStopSize, TQM_TEXT("SerialPort", "停止位")}};
 
 void AppendEscaped(ByteArray& out, std::span<const uint8_t> data) {
   for (uint8_t b : data) {
@@ -42,7 +44,8 @@ std::string Hex(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-Rfc2217Client::Rfc2217Client(LogSink log) : log_(std::move(log)) {}
+Rfc2217Client::Rfc2217Client(LogSink log, const ITranslator& texts)
+    : log_(std::move(log)), texts_(texts) {}
 
 void Rfc2217Client::Log(const std::string& text) const {
   if (log_) log_(text);
@@ -231,8 +234,9 @@ void Rfc2217Client::OnAcknowledgement(uint8_t command, std::span<const uint8_t> 
   --s.outstanding;
   // Only the answer to the last request tells what the line is set to now.
   if (s.outstanding == 0 && !s.dirty && got != s.requested && refusal_.empty()) {
-    refusal_ = std::string(row->name) + " " + std::to_string(s.requested) + "（服务器设为 " +
-               std::to_string(got) + "）";
+    refusal_ = WithArgs(texts_.translate("SerialPort", "%1 %2（服务器设为 %3）"),
+                        {texts_.translate("SerialPort", row->name), std::to_string(s.requested),
+                         std::to_string(got)});
   }
   ReleaseHeld();
 }

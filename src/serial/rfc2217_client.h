@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/texts.h"
 #include "protocol/codec.h"
 
 namespace tqm {
@@ -78,8 +79,9 @@ class Rfc2217Client {
 
   enum class OptionState { Offered, Accepted, Refused };
 
-  // `log` hears about bytes dropped and messages we do not use.
-  explicit Rfc2217Client(LogSink log = {});
+  // `log` hears about bytes dropped and messages we do not use; the refusal is worded in
+  // the language of `texts`.
+  explicit Rfc2217Client(LogSink log = {}, const ITranslator& texts = SourceTexts());
 
   // Queues our offers; call once, before anything else is sent.
   void Start();
@@ -145,6 +147,7 @@ class Rfc2217Client {
   ByteArray sub_;
   bool sub_overflow_ = false;
   std::string refusal_;
+  const ITranslator& texts_;
   bool control_acked_ = false;
 };
 

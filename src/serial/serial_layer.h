@@ -49,6 +49,13 @@ class ISerialLayer {
   // it yield nothing from then on. Holds after sio_close, until the port is opened again,
   // so the owner can still tell the user why after closing it.
   virtual bool Lost(int /*port*/) const { return false; }
+  // What the user knows the port's device by: its path ("/dev/ttyUSB0") and, where the
+  // system gives it one, its stable name under /dev/serial/by-id ("" when none).
+  struct Identity {
+    std::string device;
+    std::string by_id;
+  };
+  virtual Identity PortIdentity(int port) const { return {DeviceName(port), {}}; }
   virtual std::string LostText(int /*port*/) const { return {}; }
 };
 

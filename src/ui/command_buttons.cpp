@@ -94,43 +94,48 @@ uint16_t HighLow(unsigned high, unsigned low) {
   return static_cast<uint16_t>((high & 0xFF) << 8 | (low & 0xFF));
 }
 
-std::string RangeText(Range r, int scale, char sep) {
+std::string RangeText(Range r, int scale, char sep, const ITranslator& texts) {
   auto show = [&](int64_t v) {
     if (scale == 0) return std::to_string(v);
     const int64_t a = v < 0 ? -v : v;
     return (v < 0 ? "-" : "") + std::to_string(a / 10) + sep + std::to_string(a % 10);
   };
-  return show(r.low) + "～" + show(r.high);
+  return WithArgs(texts.translate("Messages", "%1～%2"), {show(r.low), show(r.high)});
 }
 
-std::string Quoted(std::string_view name) {
-  return "“" + std::string(name) + "”";
+// How a refusal names the parameter: its panel's caption in the user's language.
+std::string Named(const CommandRow& row, const ITranslator& texts) {
+  return texts.translate("frmMain", ParameterName(row), row.button);
 }
 
-// The value control's refusals; `why` is the failing part of the message.
+// The value control's refusals; `pattern` names the parameter as %1.
 Refusal BoxRefusal(const CommandRow& row, RefusalKind kind, std::string_view control,
-                   const std::string& why) {
-  return {kind, std::string(control), Quoted(ParameterName(row)) + why + "，指令未发送"};
+                   const std::string& pattern, const ITranslator& texts,
+                   std::string_view detail = {}) {
+  return {kind, std::string(control), WithArgs(pattern, {Named(row, texts), detail})};
 }
 
 // Reads a text box's number, rounded at `scale` decimals, within `range`.
 std::variant<int64_t, Refusal> ReadValue(const CommandRow& row, const CommandInputs& in, int scale,
-                                         Range range) {
+                                         Range range, const ITranslator& texts) {
   const auto read = ReadRoundedNumber(in.value_text, in.decimal_separator, scale);
   if (const auto* error = std::get_if<NumberError>(&read);
       error && *error == NumberError::NotANumber) {
-    return BoxRefusal(row, RefusalKind::NotANumber, row.value_control, "的数值不是有效的数字");
+    return BoxRefusal(row, RefusalKind::NotANumber, row.value_control,
+                      texts.translate("Messages", "“%1”的数值不是有效的数字，指令未发送"), texts);
   }
   const auto* value = std::get_if<int64_t>(&read);
   if (!value || *value < range.low || *value > range.high) {
     return BoxRefusal(row, RefusalKind::OutOfRange, row.value_control,
-                      "的数值超出范围（" + RangeText(range, scale, in.decimal_separator) + "）");
+                      texts.translate("Messages", "“%1”的数值超出范围（%2），指令未发送"), texts,
+                      RangeText(range, scale, in.decimal_separator, texts));
   }
   return *value;
 }
 
-Refusal BadChoice(const CommandRow& row, std::string_view control) {
-  return BoxRefusal(row, RefusalKind::OutOfRange, control, "的选择无效");
+Refusal BadChoice(const CommandRow& row, std::string_view control, const ITranslator& texts) {
+  return BoxRefusal(row, RefusalKind::OutOfRange, control,
+                    texts.translate("Messages", "“%1”的选择无效，指令未发送"), texts);
 }
 
 // The low byte of a 32-bit value and the low byte of its quotient by 256, truncated toward
@@ -152,7 +157,8 @@ uint16_t FixedWord(const CommandRow& row) {
   return param.action_word;
 }
 
-std::variant<uint16_t, Refusal> ValueWord(const CommandRow& row, const CommandInputs& in) {
+std::variant<uint16_t, Refusal> ValueWord(const CommandRow& row, const CommandInputs& in,
+                                          const ITranslator& texts) {
   using Result = std::variant<uint16_t, Refusal>;
   auto word_of = [](std::variant<int64_t, Refusal> read, auto format) -> Result {
     if (auto* refusal = std::get_if<Refusal>(&read)) return std::move(*refusal);
@@ -164,34 +170,34 @@ std::variant<uint16_t, Refusal> ValueWord(const CommandRow& row, const CommandIn
     case ValueEncoding::ListPosition:
       // The lists hold a handful of items; anything else is a caller's fault, never sent.
       if (in.value_position < 0 || in.value_position > 0xFF)
-        return BadChoice(row, row.value_control);
+        return BadChoice(row, row.value_control, texts);
       return static_cast<uint16_t>(in.value_position);
     case ValueEncoding::SensorCode: {
       if (in.value_position < 0 || in.value_position > static_cast<int>(SensorEntries().size())) {
         // Not sent as some default code: that would switch the module to a sensor nobody chose.
-        return BadChoice(row, row.value_control);
+        return BadChoice(row, row.value_control, texts);
       }
       uint8_t code = 0;
       ListIndex_to_type(static_cast<uint8_t>(in.value_position), code);
       return uint16_t{code};
     }
     case ValueEncoding::Tenths:
-      return word_of(ReadValue(row, in, 1, kInt16), Word);
+      return word_of(ReadValue(row, in, 1, kInt16, texts), Word);
     case ValueEncoding::Signed:
-      return word_of(ReadValue(row, in, 0, kInt16), Word);
+      return word_of(ReadValue(row, in, 0, kInt16, texts), Word);
     case ValueEncoding::HighLow:
       if (row.value_from_list) return SplitWord(in.value_position);
-      return word_of(ReadValue(row, in, 0, kInt32), SplitWord);
+      return word_of(ReadValue(row, in, 0, kInt32, texts), SplitWord);
     case ValueEncoding::AddressAndBaud: {
-      if (in.list_position < -1 || in.list_position > 0xFF) return BadChoice(row, row.list_control);
+      if (in.list_position < -1 || in.list_position > 0xFF) return BadChoice(row, row.list_control, texts);
       // No selection check here: an unchosen baud rate goes out as FF.
       const unsigned baud = in.list_position < 0 ? 0xFF : static_cast<unsigned>(in.list_position);
-      return word_of(ReadValue(row, in, 0, kInt32), [baud](int64_t address) {
+      return word_of(ReadValue(row, in, 0, kInt32, texts), [baud](int64_t address) {
         return HighLow(static_cast<unsigned>(address), baud);
       });
     }
   }
-  return BadChoice(row, row.value_control);
+  return BadChoice(row, row.value_control, texts);
 }
 
 }  // namespace
@@ -274,27 +280,32 @@ std::string_view ParameterName(const CommandRow& row) {
   return row.panel.empty() ? row.caption : row.panel;
 }
 
-BuildResult BuildRequest(const CommandRow& row, const CommandInputs& inputs) {
+BuildResult BuildRequest(const CommandRow& row, const CommandInputs& inputs,
+                         const ITranslator& texts) {
   // The selection check comes before anything else is read: an unchosen list is the one
   // thing the user is told about, whatever the station address box holds.
   if (row.selection_check && inputs.value_position < 0) {
-    return Refusal{RefusalKind::NoSelection, std::string(row.value_control), "请先选择\r\n"};
+    return Refusal{RefusalKind::NoSelection, std::string(row.value_control),
+                   texts.translate("Messages", "请先选择") + "\r\n"};
   }
 
   const auto address = ReadRoundedNumber(inputs.slave_addr_text, inputs.decimal_separator, 0);
   if (std::holds_alternative<NumberError>(address) &&
       std::get<NumberError>(address) == NumberError::NotANumber) {
-    return Refusal{RefusalKind::NotANumber, "Slaveaddr",
-                   "通迅地址不是有效的数字，" + Quoted(ParameterName(row)) + "的指令未发送"};
+    return Refusal{
+        RefusalKind::NotANumber, "Slaveaddr",
+        WithArgs(texts.translate("Messages", "通迅地址不是有效的数字，“%1”的指令未发送"),
+                 {Named(row, texts)})};
   }
   const auto* station = std::get_if<int64_t>(&address);
   if (!station || *station < kInt32.low || *station > kInt32.high) {
-    return Refusal{RefusalKind::OutOfRange, "Slaveaddr",
-                   "通迅地址超出范围（" + RangeText(kInt32, 0, inputs.decimal_separator) + "），" +
-                       Quoted(ParameterName(row)) + "的指令未发送"};
+    return Refusal{
+        RefusalKind::OutOfRange, "Slaveaddr",
+        WithArgs(texts.translate("Messages", "通迅地址超出范围（%1），“%2”的指令未发送"),
+                 {RangeText(kInt32, 0, inputs.decimal_separator, texts), Named(row, texts)})};
   }
 
-  auto word = ValueWord(row, inputs);
+  auto word = ValueWord(row, inputs, texts);
   if (auto* refusal = std::get_if<Refusal>(&word)) return std::move(*refusal);
 
   // Only the low 8 bits address the module: 300 reaches station 2C, -1 the station FF.

@@ -17,6 +17,7 @@
 
 #include "protocol/codec.h"
 #include "protocol/parameters.h"
+#include "platform/texts.h"
 
 namespace tqm {
 
@@ -62,8 +63,8 @@ struct CommandRow {
 enum class ValueSource { Text, List, CheckedList };
 
 // The captions of the parameter panels' read and set buttons.
-inline constexpr std::string_view kReadCaption = "读取";
-inline constexpr std::string_view kSetCaption = "设置";
+inline constexpr std::string_view kReadCaption = TQM_TEXT("frmMain", "读取");
+inline constexpr std::string_view kSetCaption = TQM_TEXT("frmMain", "设置");
 
 // Row makers: they only spell out the columns that are the same for a whole kind of row.
 // `panel` is the panel's caption ("" for the stand-alone buttons); the register is filled in
@@ -118,8 +119,9 @@ using BuildResult = std::variant<Request, Refusal>;
 // Numbers are read as ReadRoundedNumber (protocol/number_text.h) reads them: spaces around
 // them tolerated, the given decimal separator only, halves rounded to the even neighbour.
 // A refusal means nothing is to be sent, and the caller should change nothing (neither
-// `RequestKind` nor the read's preparation).
-BuildResult BuildRequest(const CommandRow& row, const CommandInputs& inputs);
+// `RequestKind` nor the read's preparation). Refusals are worded in the language of `texts`.
+BuildResult BuildRequest(const CommandRow& row, const CommandInputs& inputs,
+                         const ITranslator& texts = SourceTexts());
 
 // Sensor-type code map both ways. ListIndex_to_type leaves outData as it was for a
 // position outside 0..11; type_to_ListIndex gives -1 for a code outside the map.

@@ -62,6 +62,8 @@ class IListBox {
   virtual bool SetSelected(int position) = 0;
   virtual void SetEnabled(bool on) = 0;
   virtual bool Enabled() const = 0;
+  // The tooltip of one entry ("" for none); a list that shows no tooltips ignores it.
+  virtual void SetItemToolTip(int /*position*/, const std::string& /*text*/) {}
 };
 
 // A disabled button gives no click. Clicks reach the logic through Clicked.

@@ -63,7 +63,7 @@ BuildResult frmMain::BuildCommand(const CommandRow& row) {
     if (IListBox* list = List(row.list_control)) inputs.list_position = list->Selected();
   }
 
-  return BuildRequest(row, inputs);
+  return BuildRequest(row, inputs, view_.Texts());
 }
 
 void frmMain::DispatchCommand(const CommandRow& row, const Request& request) {
@@ -94,10 +94,10 @@ void frmMain::SendCommand(std::string_view text) {
     last_sent_ = *frame;
     oComm_->SendData(*frame);
     ++requests_sent_;
-    if (AllowMonitor) AddMonitorLine("发送: \r\n" + GetHEXString(*frame));
+    if (AllowMonitor) AddMonitorLine(Tr("Monitor", "发送: ") + "\r\n" + GetHEXString(*frame));
     RequestSent.Raise(*frame, requests_sent_);
   } else {
-    ShowMessage(kPortNotOpenText, MessageIcon::Information);
+    ShowMessage(Tr(kMessagesContext, kPortNotOpenText), MessageIcon::Information);
   }
 }
 
@@ -120,7 +120,7 @@ void frmMain::ProcessReply() {
   // monitor and left out of the reply.
   const EchoSplit split = SplitEcho(RxData, last_sent_);
   if (split.HasEcho() && AllowMonitor) {
-    AddMonitorLine("接收(回显): \r\n" + GetHEXString(split.echo));
+    AddMonitorLine(Tr("Monitor", "接收(回显): ") + "\r\n" + GetHEXString(split.echo));
   }
   // A copy: a message box below lets other events run, and a reply taken meanwhile
   // replaces RxData while this one is still being shown and logged.
@@ -136,13 +136,15 @@ void frmMain::ProcessReply() {
 }
 
 void frmMain::ApplyReply(const ByteArray& rx, bool quiet_exception) {
-  const DecodedReply decoded = DecodeReply(RequestKind, rx, view_.DecimalSeparator());
+  const DecodedReply decoded =
+      DecodeReply(RequestKind, rx, view_.DecimalSeparator(), view_.Texts());
   if (decoded.exception_code) {
     // A Modbus exception answers the request with an error code instead of a value:
     // logged like any reply, never shown as a value, and the user is told the code.
-    if (AllowMonitor) AddMonitorLine("接收: \r\n" + GetHEXString(rx));
+    if (AllowMonitor) AddMonitorLine(Tr("Monitor", "接收: ") + "\r\n" + GetHEXString(rx));
     if (!quiet_exception) {
-      ShowMessage(ModbusExceptionText(*decoded.exception_code), MessageIcon::Warning);
+      ShowMessage(ModbusExceptionText(*decoded.exception_code, view_.Texts()),
+                  MessageIcon::Warning);
     }
     return;
   }
@@ -163,7 +165,7 @@ void frmMain::ApplyReply(const ByteArray& rx, bool quiet_exception) {
         break;
     }
   }
-  if (AllowMonitor) AddMonitorLine("接收: \r\n" + GetHEXString(rx));
+  if (AllowMonitor) AddMonitorLine(Tr("Monitor", "接收: ") + "\r\n" + GetHEXString(rx));
 }
 
 }  // namespace tqm

@@ -66,14 +66,17 @@ void frmMain::Load() {
   const int32_t count = oComm_->GetComPortList(ports);
   const std::vector<RefusedPort> refused = RefusedPorts();
   if (count <= 0 && refused.empty()) {
-    ShowMessage(kNoPortFoundText, MessageIcon::Information, kNoPortFoundTitle);
+    ShowMessage(Tr(kMessagesContext, kNoPortFoundText), MessageIcon::Information,
+                Tr(kMessagesContext, kNoPortFoundTitle));
   } else if (count <= 0) {
     // Devices are there but none may be opened: the usual reason is a missing group.
-    ShowMessage(RefusedPortsText(refused, true), MessageIcon::Warning, kNoPortFoundTitle);
+    ShowMessage(RefusedPortsText(refused, true), MessageIcon::Warning,
+                Tr(kMessagesContext, kNoPortFoundTitle));
   } else {
     if (IListBox* port_list = List("ComboPort")) {
       port_list->Clear();
       for (int32_t i = 0; i < count; ++i) port_list->AddItem(PortEntryText(ports[i]));
+      RefreshPortToolTips();
       RestorePortChoice();
     }
   }
@@ -130,6 +133,10 @@ void frmMain::SetEnabled(std::string_view control, bool on) {
   if (IButton* button = view_.Button(control)) button->SetEnabled(on);
   if (IListBox* list = List(control)) list->SetEnabled(on);
   if (ITextBox* box = Box(control)) box->SetEnabled(on);
+}
+
+std::string frmMain::Tr(std::string_view context, std::string_view source) const {
+  return view_.Texts().translate(context, source);
 }
 
 void frmMain::ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) {

@@ -57,6 +57,8 @@ class frmMain {
   void cmdClosePort_Click();
   // An adapter pulled out while open: close the port as the close button does and say so.
   void CheckPortLost();
+  // Each port entry's tooltip: its device and /dev/serial/by-id name, in the user's language.
+  void RefreshPortToolTips();
 
   // Monitor.
   void AddMonitorLine(std::string_view text);
@@ -105,6 +107,9 @@ class frmMain {
   void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title = {});
   const cComm* oComm() const { return oComm_.get(); }
   cAutoComm* oAC() { return oAC_.get(); }
+
+  // `source` (a Chinese text of `context`) in the user's language.
+  std::string Tr(std::string_view context, std::string_view source) const;
 
  private:
   ITextBox* Box(std::string_view name) { return view_.TextBox(name); }

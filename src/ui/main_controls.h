@@ -4,6 +4,10 @@
 // these names; the Qt window creates its widgets from this table and adds the geometry
 // and fonts itself. Timers are not controls here: the view provides "timerPCComm" and
 // "Timer1".
+//
+// Captions, tooltips and entries are the Chinese texts as designed, each a text of the
+// context "frmMain" (platform/texts.h); the window shows them in the user's language, looking
+// each up with the control's name as disambiguation.
 
 #include <cstdint>
 #include <span>

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "ui/control_interfaces.h"
+#include "platform/texts.h"
 
 namespace tqm {
 
@@ -25,6 +26,8 @@ class IMainView {
   virtual ISettingsStore& Settings() = 0;
   // The user's decimal separator, for numbers typed and shown.
   virtual char DecimalSeparator() const = 0;
+  // The user's language for messages and monitor lines; Chinese unless the view says other.
+  virtual const ITranslator& Texts() const { return SourceTexts(); }
 };
 
 }  // namespace tqm

@@ -31,7 +31,7 @@ void frmMain::cmdOpenPort_Click() {
   // to open with, so nothing is opened or stored and the user is asked to choose one.
   const auto baudrate = rates->Selected() < 0 ? std::nullopt : ParseStoredNumber(rates->Text());
   if (!baudrate) {
-    ShowMessage(kChooseBaudrateText, MessageIcon::Information);
+    ShowMessage(Tr(kMessagesContext, kChooseBaudrateText), MessageIcon::Information);
     return;
   }
   const IListBox* stop_bits = List("StopBit");
@@ -50,13 +50,14 @@ void frmMain::cmdOpenPort_Click() {
 
 void frmMain::TellWhyOpenFailed(int32_t port, int32_t result) {
   if (result == cComm::kOpenBadBaudrate) {
-    ShowMessage(OpenFailureText(port, OpenFailure::SettingsRefused, layer_.DeviceName(port), {}),
+    ShowMessage(OpenFailureText(port, OpenFailure::SettingsRefused, layer_.DeviceName(port), {},
+                                view_.Texts()),
                 MessageIcon::Warning);
     return;
   }
   ISerialLayer& layer = oComm_->Layer();
   ShowMessage(OpenFailureText(port, layer.LastOpenFailure(port), layer.DeviceName(port),
-                              layer.LastOpenErrorText(port)),
+                              layer.LastOpenErrorText(port), view_.Texts()),
               MessageIcon::Warning);
 }
 
@@ -77,8 +78,19 @@ void frmMain::CheckPortLost() {
   ISerialLayer& layer = oComm_->Layer();
   if (!layer.Lost(port)) return;
   cmdClosePort_Click();
-  ShowMessage(PortLostText(port, layer.DeviceName(port), layer.LostText(port)),
+  ShowMessage(PortLostText(port, layer.DeviceName(port), layer.LostText(port), view_.Texts()),
               MessageIcon::Warning);
+}
+
+void frmMain::RefreshPortToolTips() {
+  IListBox* port_list = List("ComboPort");
+  if (!port_list) return;
+  for (int i = 0; i < port_list->Count(); ++i) {
+    const auto port = PortOfEntry(port_list->ItemText(i));
+    if (!port) continue;
+    const ISerialLayer::Identity id = layer_.PortIdentity(*port);
+    port_list->SetItemToolTip(i, PortToolTip(*port, id.device, id.by_id, view_.Texts()));
+  }
 }
 
 void frmMain::RestorePortChoice() {

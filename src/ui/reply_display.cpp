@@ -101,7 +101,7 @@ uint32_t LampColour(uint8_t value) {
 }
 
 // Decodes into `out` from the bytes the reply holds; a missing byte leaves its control alone.
-void Decode(const ReplyRow& row, std::span<const uint8_t> rx, char sep,
+void Decode(const ReplyRow& row, std::span<const uint8_t> rx, char sep, const ITranslator& texts,
             std::vector<ControlUpdate>& out) {
   const Parameter* param = FindParameter(row.parameter);
   if (!param) return;
@@ -117,7 +117,7 @@ void Decode(const ReplyRow& row, std::span<const uint8_t> rx, char sep,
       const auto tenths = static_cast<int32_t>(value);
       if (decoding == Decoding::SignedTenthsOrError &&
           static_cast<uint16_t>(tenths) == param->fault_word) {
-        out.push_back(Text(row.control, "错误"));
+        out.push_back(Text(row.control, texts.translate("frmMain", "错误")));
       } else {
         out.push_back(Text(row.control, FormatTenths(tenths, sep)));
       }
@@ -154,7 +154,8 @@ void Decode(const ReplyRow& row, std::span<const uint8_t> rx, char sep,
       return;
     case Decoding::ResetEcho:
       if (has(5) && rx[4] == (param->action_word >> 8) && rx[5] == (param->action_word & 0xFF)) {
-        out.push_back({ControlUpdate::What::Message, "", "复位成功"});
+        out.push_back(
+            {ControlUpdate::What::Message, "", texts.translate("Messages", "复位成功")});
       }
       return;
   }
@@ -162,7 +163,8 @@ void Decode(const ReplyRow& row, std::span<const uint8_t> rx, char sep,
 
 }  // namespace
 
-DecodedReply DecodeReply(int32_t kind, std::span<const uint8_t> rx, char decimal_separator) {
+DecodedReply DecodeReply(int32_t kind, std::span<const uint8_t> rx, char decimal_separator,
+                         const ITranslator& texts) {
   DecodedReply reply;
   // A module that refuses a request answers with its function code's high bit set and an
   // exception code in byte 2. Decoded by position, that frame's CRC would pass for a value
@@ -171,7 +173,7 @@ DecodedReply DecodeReply(int32_t kind, std::span<const uint8_t> rx, char decimal
     if (rx.size() >= 3) reply.exception_code = rx[2];
     return reply;
   }
-  if (const ReplyRow* row = FindKind(kind)) Decode(*row, rx, decimal_separator, reply.updates);
+  if (const ReplyRow* row = FindKind(kind)) Decode(*row, rx, decimal_separator, texts, reply.updates);
   return reply;
 }
 

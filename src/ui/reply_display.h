@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/texts.h"
+
 namespace tqm {
 
 struct ControlUpdate {
@@ -37,8 +39,9 @@ struct ReplyRow {
 };
 
 // `rx` has passed its CRC test. Bytes the decoding needs but the reply lacks leave their
-// control alone. Numbers are shown with `decimal_separator`.
-DecodedReply DecodeReply(int32_t kind, std::span<const uint8_t> rx, char decimal_separator);
+// control alone. Numbers are shown with `decimal_separator`, words in the language of `texts`.
+DecodedReply DecodeReply(int32_t kind, std::span<const uint8_t> rx, char decimal_separator,
+                         const ITranslator& texts = SourceTexts());
 
 // The signed 16-bit value of high byte `a` and low byte `B`.
 void byte_to_Integer(float& Nums, uint8_t a, uint8_t B);

@@ -12,8 +12,9 @@ namespace {
 // Station 0 (every module), function 03, registers 0 to 4.
 constexpr std::string_view kProbeText = "00 03 00 00 00 05";
 
-std::string AttemptText(int32_t port, int32_t baudrate) {
-  return "COM-" + std::to_string(port) + ", 波特率 = " + std::to_string(baudrate);
+std::string AttemptText(const ITranslator& texts, int32_t port, int32_t baudrate) {
+  return WithArgs(texts.translate("Monitor", "COM-%1, 波特率 = %2"),
+                  {std::to_string(port), std::to_string(baudrate)});
 }
 }  // namespace
 
@@ -43,16 +44,16 @@ void frmMain::Command1_Click() {
 }
 
 void frmMain::oAC_StartDetect(int32_t CurCommPort, int32_t CurBaudrate) {
-  AddMonitorLine("开始检测: " + AttemptText(CurCommPort, CurBaudrate));
+  AddMonitorLine(Tr("Monitor", "开始检测: ") + AttemptText(view_.Texts(), CurCommPort, CurBaudrate));
 }
 
 void frmMain::oAC_EndDetect(int32_t CurCommPort, int32_t CurBaudrate, bool isOK) {
-  AddMonitorLine("完成检测: " + AttemptText(CurCommPort, CurBaudrate) + ", " +
-                 (isOK ? "通讯正常" : "通讯超时"));
+  AddMonitorLine(Tr("Monitor", "完成检测: ") + AttemptText(view_.Texts(), CurCommPort, CurBaudrate) +
+                 ", " + (isOK ? Tr("Monitor", "通讯正常") : Tr("Monitor", "通讯超时")));
 }
 
 void frmMain::oAC_RecvData(ByteArray& outData, bool& isContinue) {
-  AddMonitorLine("收到: \r\n    " + oAC_->GetHEXString(outData));
+  AddMonitorLine(Tr("Monitor", "收到: ") + "\r\n    " + oAC_->GetHEXString(outData));
   isContinue = false;
   if (IListBox* port_list = List("ComboPort"))
     SelectEntry(*port_list, PortEntryText(oAC_->ComPort()));
@@ -68,7 +69,7 @@ void frmMain::oAC_RecvData(ByteArray& outData, bool& isContinue) {
 }
 
 void frmMain::oAC_AllOK() {
-  AddMonitorLine("检测完成!");
+  AddMonitorLine(Tr("Monitor", "检测完成!"));
   // Released inside its own event: the engine's step raises AllOK as its last act, the
   // event's raise works on its own copy of the listeners, and destroying the engine
   // detaches it from the port object and Timer1 at once.

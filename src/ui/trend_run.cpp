@@ -96,11 +96,10 @@ std::string_view TrendRun::ParameterId() const {
 
 std::optional<std::string> TrendRun::Start() {
   if (running_) return std::nullopt;
-  if (!window_.oComm() || !window_.oComm()->PortOpen()) return std::string(kTrendPortNotOpenText);
+  if (!window_.oComm() || !window_.oComm()->PortOpen()) return window_.Tr("Trend", kTrendPortNotOpenText);
   const int32_t minimum = MinimumIntervalMs();
   if (interval_ms_ < minimum) {
-    return std::string(kTrendIntervalTooShortText) + Seconds(minimum) +
-           std::string(kTrendSecondsText);
+    return WithArgs(window_.Tr("Trend", kTrendIntervalTooShortText), {Seconds(minimum)});
   }
   running_ = true;
   notice_.clear();
@@ -133,16 +132,16 @@ void TrendRun::Clear() {
 
 std::optional<std::string> TrendRun::SetQuantity(TrendQuantity quantity) {
   if (quantity == quantity_) return std::nullopt;
-  if (running_ || own_seq_ != 0 || log_) return std::string(kTrendQuantityLockedText);
+  if (running_ || own_seq_ != 0 || log_) return window_.Tr("Trend", kTrendQuantityLockedText);
   quantity_ = quantity;
   Clear();
   return std::nullopt;
 }
 
 std::optional<std::string> TrendRun::StartLog(std::unique_ptr<ILogFile> file) {
-  if (!file) return std::string(kTrendLogNotOpenedText);
+  if (!file) return window_.Tr("Trend", kTrendLogNotOpenedText);
   if (auto error = file->Append(CsvHeader(ParameterId()))) {
-    return std::string(kTrendLogNotOpenedText) + file->Name() + "：" + *error;
+    return window_.Tr("Trend", kTrendLogNotOpenedText) + file->Name() + "：" + *error;
   }
   log_ = std::move(file);
   Changed.Raise();
@@ -200,9 +199,9 @@ void TrendRun::OnPortClosed() {
   timer_.SetEnabled(false);
   if (!running_ && !log_) return;
   running_ = false;
-  std::string notice(lost ? kTrendPortLostText : kTrendPortClosedText);
+  std::string notice = window_.Tr("Trend", lost ? kTrendPortLostText : kTrendPortClosedText);
   if (log_) {
-    notice += std::string(kTrendLogClosedText) + log_->Name();
+    notice += window_.Tr("Trend", kTrendLogClosedText) + log_->Name();
     log_.reset();
   }
   SetNotice(std::move(notice));
@@ -253,13 +252,13 @@ void TrendRun::SendRead() {
   sending_own_ = false;
   if (refusal) {
     running_ = false;
-    SetNotice(std::string(kTrendRefusedText) + refusal->message);
+    SetNotice(window_.Tr("Trend", kTrendRefusedText) + refusal->message);
     return;
   }
   if (window_.RequestsSent() == before) {
     // Not written: the port closed under the run.
     running_ = false;
-    SetNotice(std::string(kTrendPortNotOpenText));
+    SetNotice(window_.Tr("Trend", kTrendPortNotOpenText));
     return;
   }
   own_time_ = when;
@@ -300,8 +299,8 @@ void TrendRun::Resolve(TrendSample sample) {
   }
   series_.Add(sample.time.utc_ms, value);
   if (counters_.misses_in_row >= kTrendMissAlarm) {
-    alarm_ = std::string(kTrendMissesBeforeText) + std::to_string(counters_.misses_in_row) +
-             std::string(kTrendMissesAfterText);
+    alarm_ = WithArgs(window_.Tr("Trend", kTrendMissesText),
+                      {std::to_string(counters_.misses_in_row)});
   } else {
     alarm_.clear();
   }
@@ -314,7 +313,7 @@ void TrendRun::WriteLog(const TrendSample& sample) {
   if (auto error = log_->Append(CsvRow(sample))) {
     const std::string name = log_->Name();
     log_.reset();
-    notice_ = std::string(kTrendLogFailedText) + name + "：" + *error;
+    notice_ = window_.Tr("Trend", kTrendLogFailedText) + name + "：" + *error;
   }
 }
 

@@ -5,11 +5,13 @@
 #include <QApplication>
 
 #include "qt/fonts.h"
+#include "qt/window_style.h"
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   tqm::qt::InstallFontSubstitutions();
+  tqm::qt::InstallWindowStyle();
   return RUN_ALL_TESTS();
 }

@@ -14,7 +14,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QApplication>
 #include <QScreen>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -190,15 +194,18 @@ TEST_F(MainWindowTest, PlacesEveryControlAtItsDesignedTwipsAndHidesTheHiddenOnes
 
 TEST_F(MainWindowTest, ExpertViewShowsTheHiddenControlsAndRestoresTheDesignWhenOff) {
   Open();
+  window->SetScreenArea([] { return QRect(0, 0, 1920, 1080); });
   window->SetExpertView(true);
   EXPECT_EQ(window->size(), ToPixels(kExpertWidthTwips, kExpertHeightTwips));
+  EXPECT_FALSE(window->ExpertStrip().horizontalScrollBar()->isVisible()) << "all of it fits";
   for (const ControlSpec& entry : MainControls()) {
     SCOPED_TRACE(std::string(entry.name));
     QWidget& w = Widget(entry.name);
     EXPECT_TRUE(w.isVisible());
     if (const auto& expert = FindLook(entry.name)->expert) {
-      EXPECT_EQ(w.parentWidget(), window.get());
-      EXPECT_EQ(w.geometry(), ToPixels(*expert));
+      // On the window, or in the strip of extra panels, at the same place on the window.
+      EXPECT_EQ(w.window(), window.get());
+      EXPECT_EQ(QRect(w.mapTo(window.get(), QPoint(0, 0)), w.size()), ToPixels(*expert));
     }
   }
   for (const ExpertLabel& label : ExpertLabels()) EXPECT_TRUE(Widget(label.name).isVisible());
@@ -210,6 +217,94 @@ TEST_F(MainWindowTest, ExpertViewShowsTheHiddenControlsAndRestoresTheDesignWhenO
   for (const auto& [key, value] : settings.values) {
     EXPECT_NE(key.rfind("Config/", 0), 0u) << "the view writes nothing under Config: " << key;
   }
+}
+
+TEST(ExpertFit, TakesTheWholeViewWhereItFitsAndScrollsTheStripWhereNot) {
+  const QSize full = ToPixels(kExpertWidthTwips, kExpertHeightTwips);
+  const int bar = 15;
+  struct Case {
+    const char* screen;
+    QSize room;
+    QSize client;
+    bool scrolls;
+  };
+  for (const Case& c : {
+           Case{"large", {1920, 1040}, full, false},
+           Case{"exactly the view", full, full, false},
+           Case{"1024 x 768 with a frame", {1014, 730}, {1014, full.height() + bar}, true},
+           Case{"800 wide", {800, 560}, {800, full.height() + bar}, true},
+           // Never narrower than the shipped part and one column of panels.
+           Case{"tiny", {300, 300}, {TwipsToPx(kClientWidthTwips) + 225, full.height() + bar}, true},
+       }) {
+    SCOPED_TRACE(c.screen);
+    const ExpertFit fit = FitExpertView(c.room, bar);
+    EXPECT_EQ(fit.client, c.client);
+    EXPECT_EQ(fit.scrolls, c.scrolls);
+  }
+}
+
+// A 1024 x 768 screen, less a panel along the bottom: every control of the expert view
+// can be brought into sight, inside the window and inside the strip's visible part.
+TEST_F(MainWindowTest, ExpertViewIsFullyReachableOnA1024By768Screen) {
+  const QRect screen_area(0, 0, 1024, 728);
+  Open();
+  window->SetScreenArea([screen_area] { return screen_area; });
+  window->SetExpertView(true);
+  QApplication::processEvents();
+  EXPECT_LE(window->frameGeometry().width(), screen_area.width());
+  EXPECT_LE(window->frameGeometry().height(), screen_area.height());
+  EXPECT_TRUE(screen_area.contains(window->frameGeometry()));
+  QScrollArea& strip = window->ExpertStrip();
+  EXPECT_TRUE(strip.horizontalScrollBar()->isVisible());
+  const QRect strip_view(strip.viewport()->mapTo(window.get(), QPoint(0, 0)),
+                         strip.viewport()->size());
+  std::vector<std::string_view> names;
+  for (const ControlSpec& entry : MainControls()) names.push_back(entry.name);
+  for (const ExpertLabel& label : ExpertLabels()) names.push_back(label.name);
+  for (std::string_view name : names) {
+    SCOPED_TRACE(std::string(name));
+    QWidget& w = Widget(name);
+    ASSERT_TRUE(w.isVisible());
+    const bool in_strip = strip.isAncestorOf(&w);
+    if (in_strip) strip.ensureWidgetVisible(&w, 0, 0);
+    const QRect place(w.mapTo(window.get(), QPoint(0, 0)), w.size());
+    EXPECT_TRUE(window->rect().contains(place)) << "outside the window";
+    if (in_strip) {
+      EXPECT_TRUE(strip_view.contains(place)) << "not scrolled into sight";
+    }
+  }
+  // Back to the shipped view: the designed size, whatever the screen.
+  window->SetExpertView(false);
+  EXPECT_EQ(window->size(), QSize(458, 356));
+}
+
+TEST_F(MainWindowTest, ShortcutsWorkWithTheFocusInATextBox) {
+  Open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  for (const char* name : {"Slaveaddr", "txtMonitor", "TC"}) {
+    SCOPED_TRACE(name);
+    QWidget& box = Widget(name);
+    box.setFocus();
+    ASSERT_TRUE(box.hasFocus());
+    const bool before = window->ExpertView();
+    // A line edit takes Ctrl+E for "end of line" unless the window keeps it.
+    QTest::keyClick(&box, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_NE(window->ExpertView(), before);
+  }
+  // The trend window (Ctrl+T) and About (F1) from a text box as well.
+  Widget("Slaveaddr").setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
+  QWidget* trend = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top != window.get() && top->isVisible() && top->parentWidget() == window.get()) trend = top;
+  }
+  ASSERT_NE(trend, nullptr) << "Ctrl+T opened no window";
+  trend->close();
+  Widget("Slaveaddr").setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+  auto* about = window->findChild<QMessageBox*>(QStringLiteral("aboutBox"));
+  ASSERT_NE(about, nullptr);
+  about->close();
 }
 
 TEST_F(MainWindowTest, OpensInTheViewChosenLastTime) {

@@ -396,6 +396,29 @@ TEST(QtSerialLayer, OpenErrorsAreClassifiedForTheUser) {
   }
 }
 
+TEST(QtSerialLayer, PortsNameTheirByIdLinksAndNetworkPortsHaveNone) {
+  qputenv(kPortsEnvironmentVariable,
+          "5=/dev/serial/by-id/usb-FTDI_X-if00-port0,7=tcp://gateway:4001");
+  QtSerialLayer layer([] { return std::vector<std::string>{"/dev/ttyUSB1"}; },
+                      [] {
+                        return std::vector<DeviceLink>{
+                            {"/dev/serial/by-id/usb-1a86_Y-if00-port0", "/dev/ttyUSB1"},
+                            {"/dev/serial/by-id/usb-FTDI_X-if00-port0", "/dev/ttyUSB0"}};
+                      });
+  layer.SetPortOverrides({});
+  qunsetenv(kPortsEnvironmentVariable);
+  const auto id2 = layer.PortIdentity(2);  // ttyUSB1's fixed number
+  EXPECT_EQ(id2.device, "/dev/ttyUSB1");
+  EXPECT_EQ(id2.by_id, "/dev/serial/by-id/usb-1a86_Y-if00-port0");
+  const auto id5 = layer.PortIdentity(5);
+  EXPECT_EQ(id5.device, "/dev/ttyUSB0");
+  EXPECT_EQ(id5.by_id, "/dev/serial/by-id/usb-FTDI_X-if00-port0");
+  const auto id7 = layer.PortIdentity(7);
+  EXPECT_EQ(id7.device, "tcp://gateway:4001");
+  EXPECT_EQ(id7.by_id, "");
+  EXPECT_EQ(layer.PortIdentity(60).device, "") << "a number that stands for nothing";
+}
+
 TEST(QtSerialLayer, EnvironmentOverridesWinOverTheSetting) {
   qputenv(kPortsEnvironmentVariable, "3=/dev/pts/40,4=/dev/ttyUSB5");
   QtSerialLayer layer([] { return std::vector<std::string>{"/dev/ttyAMA0"}; });

@@ -226,6 +226,55 @@ TEST(LineMode, FlowModes) {
   }
 }
 
+// Marks each text it gives, so a test sees every part of a refusal go through it.
+class MarkingTranslator : public ITranslator {
+ public:
+  std::string translate(std::string_view context, std::string_view source,
+                        std::string_view) const override {
+    return "<" + std::string(context) + ":" + std::string(source) + ">";
+  }
+};
+
+TEST(PortOverrides, RefusalsAreWordedInTheLanguageGiven) {
+  const MarkingTranslator marks;
+  EXPECT_EQ(ParsePortOverrides("3", PortNaming::Linux, marks).error_text,
+            "<SerialPort:端口映射项 \"3\" 无效：<SerialPort:应为 端口号=设备，如 3=/dev/ttyUSB0>>");
+  EXPECT_EQ(ParsePortOverrides("3=tcp://host", PortNaming::Linux, marks).error_text,
+            "<SerialPort:端口映射项 \"3=tcp://host\" 无效：<SerialPort:缺少端口号，"
+            "<SerialPort:如 rfc2217://192.168.1.20:4001>>>");
+  // Without a translator: the Chinese as always.
+  EXPECT_EQ(ParsePortOverrides("101=/dev/x", PortNaming::Linux).error_text,
+            "端口映射项 \"101=/dev/x\" 无效：端口号应在 1 到 100 之间");
+}
+
+TEST(IdentifyDevice, NamesADeviceByItsByIdLinkAndALinkByItsDevice) {
+  const std::vector<DeviceLink> links = {
+      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "/dev/ttyUSB0"},
+      {"/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0", "/dev/ttyUSB0"},
+      {"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0", "/dev/ttyUSB1"},
+  };
+  struct Case {
+    const char* device;
+    const char* shown_device;
+    const char* by_id;
+  };
+  for (const Case& c : {
+           Case{"/dev/ttyUSB0", "/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0"},
+           // A port mapped to the link: the device it leads to, and the link.
+           Case{"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0", "/dev/ttyUSB1",
+                "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0"},
+           Case{"/dev/ttyS0", "/dev/ttyS0", ""},
+           Case{"/dev/pts/4", "/dev/pts/4", ""},
+           Case{"", "", ""},
+       }) {
+    SCOPED_TRACE(c.device);
+    const ISerialLayer::Identity id = IdentifyDevice(c.device, links);
+    EXPECT_EQ(id.device, c.shown_device);
+    EXPECT_EQ(id.by_id, c.by_id);
+  }
+  EXPECT_EQ(IdentifyDevice("/dev/ttyUSB0", {}).by_id, "");
+}
+
 TEST(OpenFailureText, TellsTheDeviceAndWhatToDo) {
   const std::string denied =
       OpenFailureText(OpenFailure::PermissionDenied, 1, "/dev/ttyUSB0", "Permission denied");

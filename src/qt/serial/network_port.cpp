@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "qt/serial/qt_texts.h"
+
 // Quiet unless asked for (QT_LOGGING_RULES="tqm.net*=true"): a working port logs nothing.
 Q_LOGGING_CATEGORY(lcNetPort, "tqm.net", QtWarningMsg)
 
@@ -46,17 +48,18 @@ std::string SocketFailureText(QAbstractSocket::SocketError error, const QTcpSock
                               const NetAddress& address, bool was_connected) {
   switch (error) {
     case QAbstractSocket::HostNotFoundError:
-      return "找不到主机 " + address.host + "（请检查主机名或地址）";
+      return WithArgs(Tr("SerialPort", "找不到主机 %1（请检查主机名或地址）"), {address.host});
     case QAbstractSocket::ConnectionRefusedError:
-      return HostPort(address) + " 拒绝连接（服务器未运行，或端口号不对）";
+      return WithArgs(Tr("SerialPort", "%1 拒绝连接（服务器未运行，或端口号不对）"), {HostPort(address)});
     case QAbstractSocket::RemoteHostClosedError:
-      return was_connected ? "服务器 " + HostPort(address) + " 关闭了连接"
-                           : "服务器 " + HostPort(address) + " 未接受连接";
+      return was_connected ? WithArgs(Tr("SerialPort", "服务器 %1 关闭了连接"), {HostPort(address)})
+                           : WithArgs(Tr("SerialPort", "服务器 %1 未接受连接"), {HostPort(address)});
     default:
       break;
   }
-  return (was_connected ? "与 " : "无法连接 ") + HostPort(address) +
-         (was_connected ? " 的连接中断：" : "：") + socket.errorString().toStdString();
+  const std::string why = socket.errorString().toStdString();
+  return was_connected ? WithArgs(Tr("SerialPort", "与 %1 的连接中断：%2"), {HostPort(address), why})
+                       : WithArgs(Tr("SerialPort", "无法连接 %1：%2"), {HostPort(address), why});
 }
 
 }  // namespace
@@ -64,9 +67,11 @@ std::string SocketFailureText(QAbstractSocket::SocketError error, const QTcpSock
 NetworkPort::NetworkPort(const NetAddress& address, LostHandler on_lost)
     : address_(address), on_lost_(std::move(on_lost)) {
   if (address_.scheme == NetScheme::Rfc2217) {
-    telnet_.emplace([](std::string_view text) {
-      qCInfo(lcNetPort) << "rfc2217:" << QString::fromUtf8(text.data(), text.size());
-    });
+    telnet_.emplace(
+        [](std::string_view text) {
+          qCInfo(lcNetPort) << "rfc2217:" << QString::fromUtf8(text.data(), text.size());
+        },
+        texts_);
     telnet_->Start();
   }
   socket_.setReadBufferSize(static_cast<qint64>(kReadBufferBytes));
@@ -76,19 +81,18 @@ NetworkPort::NetworkPort(const NetAddress& address, LostHandler on_lost)
                    [this](QAbstractSocket::SocketError e) { OnSocketError(e); });
   // A close without an error report (a clean end of the stream) ends the port too.
   QObject::connect(&socket_, &QTcpSocket::disconnected, &context_,
-                   [this] { Fail("服务器 " + HostPort(address_) + " 关闭了连接"); });
+                   [this] { Fail(WithArgs(Tr("SerialPort", "服务器 %1 关闭了连接"), {HostPort(address_)})); });
 
   connect_timer_.setSingleShot(true);
   QObject::connect(&connect_timer_, &QTimer::timeout, &context_, [this] {
-    Fail("连接 " + HostPort(address_) + " 超时（" + std::to_string(kConnectTimeoutMs / 1000) +
-         " 秒内未连通）");
+    Fail(WithArgs(Tr("SerialPort", "连接 %1 超时（%2 秒内未连通）"), {HostPort(address_), std::to_string(kConnectTimeoutMs / 1000)}));
   });
   settle_timer_.setSingleShot(true);
   QObject::connect(&settle_timer_, &QTimer::timeout, &context_, [this] {
     if (!telnet_ || telnet_->LineSettled()) return;
     Fail(telnet_->ComPortOption() == Rfc2217Client::OptionState::Accepted
-             ? "服务器 " + HostPort(address_) + " 未确认线路设置"
-             : "服务器 " + HostPort(address_) + " 不支持 RFC 2217 串口控制（可改用 tcp://）");
+             ? WithArgs(Tr("SerialPort", "服务器 %1 未确认线路设置"), {HostPort(address_)})
+             : WithArgs(Tr("SerialPort", "服务器 %1 不支持 RFC 2217 串口控制（可改用 tcp://）"), {HostPort(address_)}));
   });
 }
 
@@ -151,9 +155,9 @@ void NetworkPort::Flush() {
 void NetworkPort::CheckSettled() {
   if (!telnet_ || failed_) return;
   if (!telnet_->Refusal().empty()) {
-    Fail("服务器 " + HostPort(address_) + " 不接受线路设置：" + telnet_->Refusal());
+    Fail(WithArgs(Tr("SerialPort", "服务器 %1 不接受线路设置：%2"), {HostPort(address_), telnet_->Refusal()}));
   } else if (telnet_->ComPortOption() == Rfc2217Client::OptionState::Refused) {
-    Fail("服务器 " + HostPort(address_) + " 不支持 RFC 2217 串口控制（可改用 tcp://）");
+    Fail(WithArgs(Tr("SerialPort", "服务器 %1 不支持 RFC 2217 串口控制（可改用 tcp://）"), {HostPort(address_)}));
   } else if (telnet_->LineSettled()) {
     settle_timer_.stop();
   }

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 
+#include "qt/serial/qt_texts.h"
 #include "serial/line_mode.h"
 #include "serial/net_address.h"
 #include "serial/rfc2217_client.h"
@@ -78,6 +79,7 @@ class NetworkPort {
 
   NetAddress address_;
   LostHandler on_lost_;
+  QtTexts texts_;                        // the server's refusals in the user's language
   std::optional<Rfc2217Client> telnet_;  // empty for raw TCP
   int32_t baud_ = 9600;
   ByteArray queued_;  // raw TCP bytes written before the connection is up

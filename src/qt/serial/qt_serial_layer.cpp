@@ -1,12 +1,15 @@
 #include "qt/serial/qt_serial_layer.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
 
 #include "serial/line_mode.h"
+#include "qt/serial/qt_texts.h"
 #include "serial/open_failure_text.h"
 #include "serial/net_address.h"
 
@@ -132,7 +135,19 @@ std::vector<std::string> SystemSerialDevices() {
   return out;
 }
 
-QtSerialLayer::QtSerialLayer(DeviceLister lister) : lister_(std::move(lister)) {
+std::vector<DeviceLink> SystemStableNames() {
+  std::vector<DeviceLink> out;
+  const QDir folder(QString::fromUtf8(kStableNameFolder.data(),
+                                      static_cast<qsizetype>(kStableNameFolder.size())));
+  for (const QFileInfo& link : folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+    if (!link.isSymLink()) continue;
+    out.push_back({link.absoluteFilePath().toStdString(), link.canonicalFilePath().toStdString()});
+  }
+  return out;
+}
+
+QtSerialLayer::QtSerialLayer(DeviceLister lister, LinkLister links)
+    : lister_(std::move(lister)), links_(std::move(links)) {
   SetPortOverrides({});
 }
 
@@ -141,9 +156,9 @@ QtSerialLayer::~QtSerialLayer() {
 }
 
 PortOverrides QtSerialLayer::SetPortOverrides(std::string_view setting) {
-  const PortOverrides from_setting = ParsePortOverrides(setting, kNaming);
+  const PortOverrides from_setting = ParsePortOverrides(setting, kNaming, QtTexts());
   const PortOverrides from_env =
-      ParsePortOverrides(qgetenv(kPortsEnvironmentVariable).toStdString(), kNaming);
+      ParsePortOverrides(qgetenv(kPortsEnvironmentVariable).toStdString(), kNaming, QtTexts());
   PortOverrides result;
   // Every refused entry on a line of its own, named with its source.
   auto note = [&result](const PortOverrides& r, const std::string& source) {
@@ -159,8 +174,8 @@ PortOverrides QtSerialLayer::SetPortOverrides(std::string_view setting) {
     }
     result.refused.insert(result.refused.end(), r.refused.begin(), r.refused.end());
   };
-  note(from_env, std::string("环境变量 ") + kPortsEnvironmentVariable + "：");
-  note(from_setting, "设置 Ports/Map：");
+  note(from_env, WithArgs(Tr("SerialPort", "环境变量 %1："), {kPortsEnvironmentVariable}));
+  note(from_setting, Tr("SerialPort", "设置 Ports/Map："));
   overrides_ = CombineOverrides(from_setting.ports, from_env.ports);
   result.ports = overrides_;
   return result;
@@ -204,7 +219,7 @@ int QtSerialLayer::sio_open(int port) {
   Port& p = ports_[port];
   if ((p.serial || p.net) && !p.lost) {
     p.failure = OpenFailure::Busy;
-    p.failure_text = OpenFailureText(p.failure, port, p.device, {});
+    p.failure_text = OpenFailureText(p.failure, port, p.device, {}, QtTexts());
     return kOpenFailed;
   }
   CloseDevice(p);
@@ -212,7 +227,7 @@ int QtSerialLayer::sio_open(int port) {
   p.device = MappedDevice(port);
   if (p.device.empty()) {
     p.failure = OpenFailure::NotFound;
-    p.failure_text = OpenFailureText(p.failure, port, p.device, {});
+    p.failure_text = OpenFailureText(p.failure, port, p.device, {}, QtTexts());
     return kOpenFailed;
   }
   if (HasNetScheme(p.device)) return OpenNetwork(port, p);
@@ -225,7 +240,8 @@ int QtSerialLayer::sio_open(int port) {
         error, error == QSerialPort::PermissionError ? AccessOf(p.device) : DeviceAccess::Allowed);
     if (p.failure == OpenFailure::None) p.failure = OpenFailure::Other;
     p.failure_text =
-        OpenFailureText(p.failure, port, p.device, serial->errorString().toStdString());
+        OpenFailureText(p.failure, port, p.device, serial->errorString().toStdString(),
+                        QtTexts());
     return kOpenFailed;
   }
   serial->setReadBufferSize(kReadBufferBytes);
@@ -240,17 +256,17 @@ int QtSerialLayer::sio_open(int port) {
 }
 
 int QtSerialLayer::OpenNetwork(int port, Port& p) {
-  const ParsedNetAddress parsed = ParseNetAddress(p.device);
+  const ParsedNetAddress parsed = ParseNetAddress(p.device, QtTexts());
   if (!parsed.address) {
     p.failure = OpenFailure::Other;
-    p.failure_text = OpenFailureText(p.failure, port, p.device, parsed.refusal);
+    p.failure_text = OpenFailureText(p.failure, port, p.device, parsed.refusal, QtTexts());
     return kOpenFailed;
   }
   p.generation = ++next_generation_;
   const uint64_t generation = p.generation;
   p.net = std::make_unique<NetworkPort>(
       *parsed.address, [this, port, generation](const std::string& reason) {
-        MarkLost(port, generation, "网络端口 " + ports_[port].device + "：" + reason);
+        MarkLost(port, generation, WithArgs(Tr("SerialPort", "网络端口 %1：%2"), {ports_[port].device, reason}));
       });
   p.net->Connect();
   if (p.lost) {  // refused on the spot: a failed open, as for a local device
@@ -278,7 +294,7 @@ void QtSerialLayer::OnSerialError(int port, uint64_t generation,
   if (it == ports_.end()) return;
   Port& p = it->second;
   if (!p.serial || p.generation != generation || p.lost) return;
-  MarkLost(port, generation, PortLostText(p.device));
+  MarkLost(port, generation, PortLostText(p.device, QtTexts()));
 }
 
 void QtSerialLayer::MarkLost(int port, uint64_t generation, std::string text) {
@@ -305,10 +321,10 @@ int QtSerialLayer::RefuseSettings(int port, Port& p, const std::string& what) {
   p.failure = OpenFailure::SettingsRefused;
   std::string detail = what;
   if (p.serial && p.serial->error() != QSerialPort::NoError) {
-    detail += "：" + p.serial->errorString().toStdString();
+    detail = WithArgs(Tr("SerialPort", "%1：%2"), {detail, p.serial->errorString().toStdString()});
     p.serial->clearError();
   }
-  p.failure_text = OpenFailureText(p.failure, port, p.device, detail);
+  p.failure_text = OpenFailureText(p.failure, port, p.device, detail, QtTexts());
   return kRefused;
 }
 
@@ -324,20 +340,24 @@ int QtSerialLayer::sio_ioctl(int port, int baud_code, int mode) {
   }
   QSerialPort& s = *p->serial;
   if (!s.setBaudRate(line.baud)) {
-    return RefuseSettings(port, *p, "波特率 " + std::to_string(line.baud));
+    return RefuseSettings(port, *p, WithArgs(Tr("SerialPort", "波特率 %1"), {std::to_string(line.baud)}));
   }
   const bool pty = IsPseudoTerminal(s);
   if (!s.setDataBits(static_cast<QSerialPort::DataBits>(line.data_bits))) {
-    if (!pty) return RefuseSettings(port, *p, "数据位 " + std::to_string(line.data_bits));
+    if (!pty) {
+      return RefuseSettings(port, *p,
+                            WithArgs(Tr("SerialPort", "数据位 %1"), {std::to_string(line.data_bits)}));
+    }
     s.clearError();
   }
   if (line.parity != ParityKind::Mark && line.parity != ParityKind::Space) ClearStickParity(s);
   if (!s.setParity(ToQt(line.parity))) {
-    if (!pty) return RefuseSettings(port, *p, "校验位");
+    if (!pty) return RefuseSettings(port, *p, Tr("SerialPort", "校验位"));
     s.clearError();
   }
   if (!s.setStopBits(line.stop_bits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)) {
-    return RefuseSettings(port, *p, "停止位 " + std::to_string(line.stop_bits));
+    return RefuseSettings(port, *p,
+                          WithArgs(Tr("SerialPort", "停止位 %1"), {std::to_string(line.stop_bits)}));
   }
   return kOk;
 }
@@ -351,7 +371,7 @@ int QtSerialLayer::sio_flowctrl(int port, int mode) {
     p->net->SetFlow(*decoded.flow);
     return kOk;
   }
-  if (!p->serial->setFlowControl(ToQt(*decoded.flow))) return RefuseSettings(port, *p, "流控");
+  if (!p->serial->setFlowControl(ToQt(*decoded.flow))) return RefuseSettings(port, *p, Tr("SerialPort", "流控"));
   return kOk;
 }
 
@@ -375,7 +395,8 @@ int QtSerialLayer::SetModemLine(int port, bool on, bool (QSerialPort::*setter)(b
 int QtSerialLayer::sio_DTR(int port, int mode) {
   if (mode != 0 && mode != 1) {
     Port* p = Live(port);
-    return p ? RefuseSettings(port, *p, "DTR 模式 " + std::to_string(mode)) : kNotOpen;
+    return p ? RefuseSettings(port, *p, WithArgs(Tr("SerialPort", "DTR 模式 %1"), {std::to_string(mode)}))
+             : kNotOpen;
   }
   return SetModemLine(port, mode == 1, &QSerialPort::setDataTerminalReady,
                       mode == 1 ? ComControl::DtrOn : ComControl::DtrOff, "DTR");
@@ -384,7 +405,8 @@ int QtSerialLayer::sio_DTR(int port, int mode) {
 int QtSerialLayer::sio_RTS(int port, int mode) {
   if (mode != 0 && mode != 1) {
     Port* p = Live(port);
-    return p ? RefuseSettings(port, *p, "RTS 模式 " + std::to_string(mode)) : kNotOpen;
+    return p ? RefuseSettings(port, *p, WithArgs(Tr("SerialPort", "RTS 模式 %1"), {std::to_string(mode)}))
+             : kNotOpen;
   }
   return SetModemLine(port, mode == 1, &QSerialPort::setRequestToSend,
                       mode == 1 ? ComControl::RtsOn : ComControl::RtsOff, "RTS");
@@ -457,6 +479,12 @@ std::string QtSerialLayer::DeviceName(int port) const {
   const Port* p = Find(port);
   if (p && (p->serial || p->net)) return p->device;
   return MappedDevice(port);
+}
+
+ISerialLayer::Identity QtSerialLayer::PortIdentity(int port) const {
+  const std::string device = DeviceName(port);
+  if (device.empty() || HasNetScheme(device) || !links_) return {device, {}};
+  return IdentifyDevice(device, links_());
 }
 
 bool QtSerialLayer::Lost(int port) const {

@@ -46,10 +46,13 @@ OpenFailure ClassifyOpenError(QSerialPort::SerialPortError error, DeviceAccess a
 
 // The serial devices the system lists: full paths on Linux, "COMn" names on Windows.
 std::vector<std::string> SystemSerialDevices();
+// The links of /dev/serial/by-id with the devices they lead to (none on Windows).
+std::vector<DeviceLink> SystemStableNames();
 
 class QtSerialLayer : public ISerialLayer {
  public:
   using DeviceLister = std::function<std::vector<std::string>()>;
+  using LinkLister = std::function<std::vector<DeviceLink>()>;
 
   // A write waits this long until a total write timeout has been set on the port.
   static constexpr int32_t kDefaultWriteTimeoutMs = 500;
@@ -58,7 +61,8 @@ class QtSerialLayer : public ISerialLayer {
   static constexpr int64_t kReadBufferBytes = 64 * 1024;
 
   // Reads the overrides of TQM26_PORTS at once; SetPortOverrides adds the setting's.
-  explicit QtSerialLayer(DeviceLister lister = SystemSerialDevices);
+  explicit QtSerialLayer(DeviceLister lister = SystemSerialDevices,
+                         LinkLister links = SystemStableNames);
   ~QtSerialLayer() override;
   QtSerialLayer(const QtSerialLayer&) = delete;
   QtSerialLayer& operator=(const QtSerialLayer&) = delete;
@@ -90,6 +94,8 @@ class QtSerialLayer : public ISerialLayer {
   // The device open on `port`, else the device the number stands for ("" for none).
   std::string DeviceName(int port) const override;
   bool Lost(int port) const override;
+  // The device and its /dev/serial/by-id name, read from the system at each call.
+  Identity PortIdentity(int port) const override;
   std::string LostText(int port) const override;
 
   // Raised from the event loop once the lost device of `port` has been closed.
@@ -123,6 +129,7 @@ class QtSerialLayer : public ISerialLayer {
   std::string MappedDevice(int port) const;
 
   DeviceLister lister_;
+  LinkLister links_;
   std::map<int, std::string> overrides_;
   mutable std::vector<std::string> listed_;
   mutable QElapsedTimer listed_at_;
