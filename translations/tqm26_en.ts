@@ -208,6 +208,28 @@ Stable name: %1</translation>
         <translation>These entries of the port map have errors and were ignored (the others are in use):
 </translation>
     </message>
+    <message>
+        <source>以下串口存在，但当前用户没有访问权限：</source>
+        <translation>These ports exist, but the current user may not use them:</translation>
+    </message>
+    <message>
+        <source>以下串口存在，但当前用户没有访问权限，未列入端口列表：</source>
+        <translation>These ports exist, but the current user may not use them, so they are not in the port list:</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>请将当前用户加入 dialout 组（sudo usermod -aG dialout 用户名），然后注销并重新登录（新的组在重新登录后才生效）。
+可在终端运行 id -nG 查看当前用户所在的组，其中应有 dialout。</source>
+        <translation>Add the current user to the dialout group (sudo usermod -aG dialout USERNAME), then log out and in again (a new group takes effect only at the next login).
+Run id -nG in a terminal to see the groups of the current user; dialout should be among them.</translation>
+    </message>
+    <message>
+        <source>不再提示</source>
+        <translation>Don't show this again</translation>
+    </message>
 </context>
 <context>
     <name>Monitor</name>
@@ -250,6 +272,14 @@ Stable name: %1</translation>
     <message>
         <source>接收(回显): </source>
         <translation>Received (echo): </translation>
+    </message>
+    <message>
+        <source>提示（已有提示框打开，未弹出）：%1</source>
+        <translation>Message (not shown, a message box is already open): %1</translation>
+    </message>
+    <message>
+        <source>提示框打开期间另有 %1 条提示，已记入监视窗口。</source>
+        <translation>%1 more message(s) came while the box was open; they are in the monitor.</translation>
     </message>
 </context>
 <context>

@@ -18,25 +18,7 @@ namespace tqm::cli {
 namespace {
 
 std::string HostPort(const NetAddress& a) {
-  const bool v6 = a.host.find(':') != std::string::npos;
-  return std::string(SchemeName(a.scheme)) + "://" + (v6 ? "[" + a.host + "]" : a.host) + ":" +
-         std::to_string(a.port);
-}
-
-ComParity ToCom(ParityKind p) {
-  switch (p) {
-    case ParityKind::Odd:
-      return ComParity::Odd;
-    case ParityKind::Even:
-      return ComParity::Even;
-    case ParityKind::Mark:
-      return ComParity::Mark;
-    case ParityKind::Space:
-      return ComParity::Space;
-    case ParityKind::None:
-      break;
-  }
-  return ComParity::None;
+  return std::string(SchemeName(a.scheme)) + "://" + HostPortText(a);
 }
 
 ComStopSize ToCom(StopSize s) {
@@ -65,8 +47,8 @@ class NetLine : public ILine {
 
   std::optional<LineError> Configure(const LinkSettings& settings) override {
     if (!telnet_) return std::nullopt;  // a raw port keeps the server's settings
-    telnet_->SetLine(
-        {static_cast<uint32_t>(settings.baud), 8, ToCom(settings.parity), ToCom(settings.stop)});
+    telnet_->SetLine({static_cast<uint32_t>(settings.baud), 8, ComParityOf(settings.parity),
+                      ToCom(settings.stop)});
     telnet_->SetControl(ComControl::NoFlowControl);
     telnet_->SetControl(ComControl::DtrOn);
     telnet_->SetControl(ComControl::RtsOn);

@@ -65,9 +65,10 @@ std::string_view SchemeName(NetScheme scheme) {
 ParsedNetAddress ParseNetAddress(std::string_view text, const ITranslator& texts) {
   const auto sep = text.find(kSeparator);
   if (sep == std::string_view::npos) {
-    return Refuse(NetAddressError::UnknownScheme,
-                  WithArgs(texts.translate("SerialPort", "网络端口应以 tcp:// 或 rfc2217:// 开头，%1"),
-                           {Example(texts)}));
+    return Refuse(
+        NetAddressError::UnknownScheme,
+        WithArgs(texts.translate("SerialPort", "网络端口应以 tcp:// 或 rfc2217:// 开头，%1"),
+                 {Example(texts)}));
   }
   const std::string_view scheme_text = text.substr(0, sep);
   const auto row = std::find_if(std::begin(kSchemes), std::end(kSchemes), [&](const SchemeRow& r) {
@@ -76,8 +77,9 @@ ParsedNetAddress ParseNetAddress(std::string_view text, const ITranslator& texts
   if (row == std::end(kSchemes)) {
     return Refuse(
         NetAddressError::UnknownScheme,
-        WithArgs(texts.translate("SerialPort", "不支持的网络端口类型 \"%1\"：应为 tcp:// 或 rfc2217://"),
-                 {scheme_text}));
+        WithArgs(
+            texts.translate("SerialPort", "不支持的网络端口类型 \"%1\"：应为 tcp:// 或 rfc2217://"),
+            {scheme_text}));
   }
   std::string_view rest = text.substr(sep + kSeparator.size());
 
@@ -93,8 +95,9 @@ ParsedNetAddress ParseNetAddress(std::string_view text, const ITranslator& texts
     after_host = rest.substr(close + 1);
     if (host.find(':') == std::string_view::npos ||
         !std::all_of(host.begin(), host.end(), IsIpv6Char)) {
-      return Refuse(NetAddressError::BadHost,
-                    WithArgs(texts.translate("SerialPort", "方括号内应为 IPv6 地址：\"%1\""), {host}));
+      return Refuse(
+          NetAddressError::BadHost,
+          WithArgs(texts.translate("SerialPort", "方括号内应为 IPv6 地址：\"%1\""), {host}));
     }
   } else {
     const auto colon = rest.find(':');
@@ -105,8 +108,9 @@ ParsedNetAddress ParseNetAddress(std::string_view text, const ITranslator& texts
                     texts.translate("SerialPort", "IPv6 地址应写在方括号内，如 tcp://[::1]:4001"));
     }
     if (host.empty()) {
-      return Refuse(NetAddressError::MissingHost,
-                    WithArgs(texts.translate("SerialPort", "缺少主机名或地址，%1"), {Example(texts)}));
+      return Refuse(
+          NetAddressError::MissingHost,
+          WithArgs(texts.translate("SerialPort", "缺少主机名或地址，%1"), {Example(texts)}));
     }
     if (!std::all_of(host.begin(), host.end(), IsHostChar)) {
       return Refuse(NetAddressError::BadHost,
@@ -128,14 +132,20 @@ ParsedNetAddress ParseNetAddress(std::string_view text, const ITranslator& texts
     value = std::min<long>(value * 10 + (c - '0'), 1000000);
   }
   if (value < 1 || value > 65535) {
-    return Refuse(NetAddressError::BadPort,
-                  WithArgs(texts.translate("SerialPort", "端口号 \"%1\" 应为 1 到 65535 之间的数字"),
-                           {digits}));
+    return Refuse(
+        NetAddressError::BadPort,
+        WithArgs(texts.translate("SerialPort", "端口号 \"%1\" 应为 1 到 65535 之间的数字"),
+                 {digits}));
   }
 
   ParsedNetAddress result;
   result.address = NetAddress{row->scheme, std::string(host), static_cast<uint16_t>(value)};
   return result;
+}
+
+std::string HostPortText(const NetAddress& address) {
+  const bool v6 = address.host.find(':') != std::string::npos;
+  return (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
 }
 
 }  // namespace tqm

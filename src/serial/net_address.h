@@ -50,4 +50,7 @@ ParsedNetAddress ParseNetAddress(std::string_view text, const ITranslator& texts
 // "tcp" or "rfc2217".
 std::string_view SchemeName(NetScheme scheme);
 
+// "HOST:PORT", an IPv6 host in brackets, as messages name the server.
+std::string HostPortText(const NetAddress& address);
+
 }  // namespace tqm

@@ -25,11 +25,10 @@ struct SettingRow {
   const char* name;  // for the user, in the refusal text
 };
 // Names are texts of the context "SerialPort" (platform/texts.h).
-constexpr SettingRow kSettingRows[] = {
-    {ComCommand::SetBaudRate, TQM_TEXT("SerialPort", "波特率")},
-    {ComCommand::SetDataSize, TQM_TEXT("SerialPort", "数据位")},
-    {ComCommand::SetParity, TQM_TEXT("SerialPort", "校验位")},
-    {ComCommand::SetStopSize, TQM_TEXT("SerialPort", "停止位")}};
+constexpr SettingRow kSettingRows[] = {{ComCommand::SetBaudRate, TQM_TEXT("SerialPort", "波特率")},
+                                       {ComCommand::SetDataSize, TQM_TEXT("SerialPort", "数据位")},
+                                       {ComCommand::SetParity, TQM_TEXT("SerialPort", "校验位")},
+                                       {ComCommand::SetStopSize, TQM_TEXT("SerialPort", "停止位")}};
 
 void AppendEscaped(ByteArray& out, std::span<const uint8_t> data) {
   for (uint8_t b : data) {
@@ -303,6 +302,22 @@ void Rfc2217Client::AppendSub(uint8_t b) {
   } else {
     sub_overflow_ = true;
   }
+}
+
+ComParity ComParityOf(ParityKind parity) {
+  switch (parity) {
+    case ParityKind::Odd:
+      return ComParity::Odd;
+    case ParityKind::Even:
+      return ComParity::Even;
+    case ParityKind::Mark:
+      return ComParity::Mark;
+    case ParityKind::Space:
+      return ComParity::Space;
+    case ParityKind::None:
+      break;
+  }
+  return ComParity::None;
 }
 
 }  // namespace tqm

@@ -21,6 +21,7 @@
 
 #include "platform/texts.h"
 #include "protocol/codec.h"
+#include "serial/line_mode.h"
 
 namespace tqm {
 
@@ -50,6 +51,9 @@ inline constexpr uint8_t kServerCommandOffset = 100;
 
 enum class ComParity : uint8_t { None = 1, Odd = 2, Even = 3, Mark = 4, Space = 5 };
 enum class ComStopSize : uint8_t { One = 1, Two = 2, OneAndHalf = 3 };
+
+// The COM-PORT-OPTION parity code of a line's parity.
+ComParity ComParityOf(ParityKind parity);
 enum class ComControl : uint8_t {
   NoFlowControl = 1,
   XonXoff = 2,

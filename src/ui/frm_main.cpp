@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "ui/reply_display.h"
 #include "ui/messages.h"
 #include "ui/port_settings.h"
+#include "ui/reply_display.h"
 
 namespace tqm {
 
@@ -14,7 +14,9 @@ frmMain::frmMain(IMainView& view, ISerialLayer& layer, ITickCounter& ticks)
       ticks_(ticks),
       Timer1_(view.Timer("Timer1")),
       monitor_(view.TextBox("txtMonitor") ? *view.TextBox("txtMonitor") : no_monitor_),
-      messages_(view.MessageBox(), [this](std::string_view line) { monitor_.AddLine(line); }) {
+      messages_(
+          view.MessageBox(), [this](std::string_view line) { monitor_.AddLine(line); },
+          [this](std::string_view text) { return Tr("Monitor", text); }) {
   // The reply timer as the window is designed: 300 ms, off until a reply is reported.
   Timer1_.SetEnabled(false);
   Timer1_.SetInterval(300);
@@ -70,7 +72,7 @@ void frmMain::Load() {
                 Tr(kMessagesContext, kNoPortFoundTitle));
   } else if (count <= 0) {
     // Devices are there but none may be opened: the usual reason is a missing group.
-    ShowMessage(RefusedPortsText(refused, true), MessageIcon::Warning,
+    ShowMessage(RefusedPortsText(refused, true, view_.Texts()), MessageIcon::Warning,
                 Tr(kMessagesContext, kNoPortFoundTitle));
   } else {
     if (IListBox* port_list = List("ComboPort")) {
@@ -102,8 +104,9 @@ void frmMain::TellRefusedPorts(const std::vector<RefusedPort>& refused) {
   std::string names;
   for (const RefusedPort& r : refused) names += (names.empty() ? "" : ",") + r.device;
   if (refused.empty() || view_.Settings().Read(section, key, "") == names) return;
-  if (messages_.ShowWithOptOut(RefusedPortsText(refused, false), MessageIcon::Information, {},
-                               kDontShowAgainText)) {
+  if (messages_.ShowWithOptOut(RefusedPortsText(refused, false, view_.Texts()),
+                               MessageIcon::Information, {},
+                               Tr(kMessagesContext, kDontShowAgainText))) {
     view_.Settings().Write(section, key, names);
   }
 }

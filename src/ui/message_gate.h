@@ -17,8 +17,10 @@ namespace tqm {
 
 class MessageGate {
  public:
-  // `note` receives the monitor lines of held-back messages; both outlive the gate.
-  MessageGate(IMessageBox& box, std::function<void(std::string_view)> note);
+  // `note` receives the monitor lines of held-back messages; both outlive the gate. `tr`
+  // words those lines in the user's language (context "Monitor"); by default as written.
+  MessageGate(IMessageBox& box, std::function<void(std::string_view)> note,
+              std::function<std::string(std::string_view)> tr = {});
 
   // Shows the box, or, while one is open, notes the message instead.
   void Show(std::string_view text, MessageIcon icon, std::string_view title = {});
@@ -34,11 +36,13 @@ class MessageGate {
 
  private:
   // Runs `show` as the one open box, or notes `text` when a box is open already.
+  std::string Word(std::string_view text) const;
   template <typename ShowBox>
   bool Gate(std::string_view text, ShowBox show);
 
   IMessageBox& box_;
   std::function<void(std::string_view)> note_;
+  std::function<std::string(std::string_view)> tr_;
   bool open_ = false;
   int64_t held_back_ = 0;
   int64_t shown_ = 0;

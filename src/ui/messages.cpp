@@ -35,9 +35,9 @@ std::string_view FailureReason(OpenFailure failure) {
     case OpenFailure::PermissionDenied:
       // One literal (lupdate joins none), with \n for the line break: the message turns it
       // into the box's \r\n.
-      return TQM_TEXT(
-          "Messages",
-          "没有访问该串口的权限。\n请将当前用户加入 dialout 组（sudo usermod -aG dialout 用户名），然后注销并重新登录。");
+      return TQM_TEXT("Messages",
+                      "没有访问该串口的权限。\n请将当前用户加入 dialout 组（sudo usermod -aG "
+                      "dialout 用户名），然后注销并重新登录。");
     case OpenFailure::Busy:
       return TQM_TEXT("Messages", "串口正被其他程序占用，请先关闭该程序。");
     case OpenFailure::SettingsRefused:
@@ -122,30 +122,37 @@ std::string OpenFailureText(int32_t port, OpenFailure failure, std::string_view 
          Detail(detail, texts);
 }
 
-std::string RefusedPortsText(const std::vector<RefusedPort>& refused, bool none_open) {
+std::string RefusedPortsText(const std::vector<RefusedPort>& refused, bool none_open,
+                             const ITranslator& texts) {
   std::string text;
   if (none_open) {
-    text += kNoPortFoundText;
+    text += texts.translate(kContext, kNoPortFoundText);
     text += "\r\n\r\n";
   }
-  text += "以下串口存在，但当前用户没有访问权限";
-  text += none_open ? "：" : "，未列入端口列表：";
+  text += texts.translate(
+      kContext,
+      none_open ? TQM_TEXT("Messages", "以下串口存在，但当前用户没有访问权限：")
+                : TQM_TEXT("Messages", "以下串口存在，但当前用户没有访问权限，未列入端口列表："));
   for (const RefusedPort& r : refused) {
     text += "\r\n    COM" + std::to_string(r.port);
-    if (!r.device.empty()) text += "（" + r.device + "）";
+    if (!r.device.empty())
+      text += WithArgs(texts.translate(kContext, TQM_TEXT("Messages", "（%1）")), {r.device});
   }
-  text +=
-      "\r\n\r\n请将当前用户加入 dialout 组（sudo usermod -aG dialout 用户名），"
-      "然后注销并重新登录（新的组在重新登录后才生效）。"
-      "\r\n可在终端运行 id -nG 查看当前用户所在的组，其中应有 dialout。";
+  // One literal each (lupdate joins none); \n becomes the box's \r\n.
+  text += "\r\n\r\n";
+  text += BoxLines(texts.translate(
+      kContext, TQM_TEXT("Messages",
+                         "请将当前用户加入 dialout 组（sudo usermod -aG dialout "
+                         "用户名），然后注销并重新登录（新的组在重新登录后才生效）。\n可在终端运行 "
+                         "id -nG 查看当前用户所在的组，其中应有 dialout。")));
   return text;
 }
 
 std::string PortLostText(int32_t port, std::string_view device, std::string_view detail,
                          const ITranslator& texts) {
-  return WithArgs(texts.translate("Messages",
-                                  "串口 %1的设备已断开，串口已关闭。请检查连接后重新打开。"),
-                  {PortAndDevice(port, device, texts)}) +
+  return WithArgs(
+             texts.translate("Messages", "串口 %1的设备已断开，串口已关闭。请检查连接后重新打开。"),
+             {PortAndDevice(port, device, texts)}) +
          Detail(detail, texts);
 }
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "serial/serial_layer.h"
 #include "platform/texts.h"
+#include "serial/serial_layer.h"
 
 namespace tqm {
 
@@ -37,12 +37,13 @@ struct RefusedPort {
   std::string device;  // may be empty
 };
 
-inline constexpr std::string_view kDontShowAgainText = "不再提示";
+inline constexpr std::string_view kDontShowAgainText = TQM_TEXT("Messages", "不再提示");
 
 // The start-up message about ports refused for want of permission: names each, says how to
 // check the membership and how to mend it. `none_open`: no port opened at all, so the text
 // begins with kNoPortFoundText.
-std::string RefusedPortsText(const std::vector<RefusedPort>& refused, bool none_open);
+std::string RefusedPortsText(const std::vector<RefusedPort>& refused, bool none_open,
+                             const ITranslator& texts = SourceTexts());
 
 // The device behind an open port went away (an adapter pulled out); the port is closed.
 std::string PortLostText(int32_t port, std::string_view device, std::string_view detail,

@@ -10,22 +10,6 @@ Q_LOGGING_CATEGORY(lcNetPort, "tqm.net", QtWarningMsg)
 namespace tqm {
 namespace {
 
-ComParity ToCom(ParityKind p) {
-  switch (p) {
-    case ParityKind::Odd:
-      return ComParity::Odd;
-    case ParityKind::Even:
-      return ComParity::Even;
-    case ParityKind::Mark:
-      return ComParity::Mark;
-    case ParityKind::Space:
-      return ComParity::Space;
-    case ParityKind::None:
-      break;
-  }
-  return ComParity::None;
-}
-
 ComControl ToCom(FlowKind f) {
   switch (f) {
     case FlowKind::Hardware:
@@ -39,8 +23,7 @@ ComControl ToCom(FlowKind f) {
 }
 
 std::string HostPort(const NetAddress& a) {
-  const bool v6 = a.host.find(':') != std::string::npos;
-  return (v6 ? "[" + a.host + "]" : a.host) + ":" + std::to_string(a.port);
+  return HostPortText(a);
 }
 
 // The reason the user reads, by what the socket reports and whether it was connected.
@@ -50,16 +33,19 @@ std::string SocketFailureText(QAbstractSocket::SocketError error, const QTcpSock
     case QAbstractSocket::HostNotFoundError:
       return WithArgs(Tr("SerialPort", "找不到主机 %1（请检查主机名或地址）"), {address.host});
     case QAbstractSocket::ConnectionRefusedError:
-      return WithArgs(Tr("SerialPort", "%1 拒绝连接（服务器未运行，或端口号不对）"), {HostPort(address)});
+      return WithArgs(Tr("SerialPort", "%1 拒绝连接（服务器未运行，或端口号不对）"),
+                      {HostPort(address)});
     case QAbstractSocket::RemoteHostClosedError:
-      return was_connected ? WithArgs(Tr("SerialPort", "服务器 %1 关闭了连接"), {HostPort(address)})
-                           : WithArgs(Tr("SerialPort", "服务器 %1 未接受连接"), {HostPort(address)});
+      return was_connected
+                 ? WithArgs(Tr("SerialPort", "服务器 %1 关闭了连接"), {HostPort(address)})
+                 : WithArgs(Tr("SerialPort", "服务器 %1 未接受连接"), {HostPort(address)});
     default:
       break;
   }
   const std::string why = socket.errorString().toStdString();
-  return was_connected ? WithArgs(Tr("SerialPort", "与 %1 的连接中断：%2"), {HostPort(address), why})
-                       : WithArgs(Tr("SerialPort", "无法连接 %1：%2"), {HostPort(address), why});
+  return was_connected
+             ? WithArgs(Tr("SerialPort", "与 %1 的连接中断：%2"), {HostPort(address), why})
+             : WithArgs(Tr("SerialPort", "无法连接 %1：%2"), {HostPort(address), why});
 }
 
 }  // namespace
@@ -80,19 +66,22 @@ NetworkPort::NetworkPort(const NetAddress& address, LostHandler on_lost)
   QObject::connect(&socket_, &QTcpSocket::errorOccurred, &context_,
                    [this](QAbstractSocket::SocketError e) { OnSocketError(e); });
   // A close without an error report (a clean end of the stream) ends the port too.
-  QObject::connect(&socket_, &QTcpSocket::disconnected, &context_,
-                   [this] { Fail(WithArgs(Tr("SerialPort", "服务器 %1 关闭了连接"), {HostPort(address_)})); });
+  QObject::connect(&socket_, &QTcpSocket::disconnected, &context_, [this] {
+    Fail(WithArgs(Tr("SerialPort", "服务器 %1 关闭了连接"), {HostPort(address_)}));
+  });
 
   connect_timer_.setSingleShot(true);
   QObject::connect(&connect_timer_, &QTimer::timeout, &context_, [this] {
-    Fail(WithArgs(Tr("SerialPort", "连接 %1 超时（%2 秒内未连通）"), {HostPort(address_), std::to_string(kConnectTimeoutMs / 1000)}));
+    Fail(WithArgs(Tr("SerialPort", "连接 %1 超时（%2 秒内未连通）"),
+                  {HostPort(address_), std::to_string(kConnectTimeoutMs / 1000)}));
   });
   settle_timer_.setSingleShot(true);
   QObject::connect(&settle_timer_, &QTimer::timeout, &context_, [this] {
     if (!telnet_ || telnet_->LineSettled()) return;
     Fail(telnet_->ComPortOption() == Rfc2217Client::OptionState::Accepted
              ? WithArgs(Tr("SerialPort", "服务器 %1 未确认线路设置"), {HostPort(address_)})
-             : WithArgs(Tr("SerialPort", "服务器 %1 不支持 RFC 2217 串口控制（可改用 tcp://）"), {HostPort(address_)}));
+             : WithArgs(Tr("SerialPort", "服务器 %1 不支持 RFC 2217 串口控制（可改用 tcp://）"),
+                        {HostPort(address_)}));
   });
 }
 
@@ -155,9 +144,11 @@ void NetworkPort::Flush() {
 void NetworkPort::CheckSettled() {
   if (!telnet_ || failed_) return;
   if (!telnet_->Refusal().empty()) {
-    Fail(WithArgs(Tr("SerialPort", "服务器 %1 不接受线路设置：%2"), {HostPort(address_), telnet_->Refusal()}));
+    Fail(WithArgs(Tr("SerialPort", "服务器 %1 不接受线路设置：%2"),
+                  {HostPort(address_), telnet_->Refusal()}));
   } else if (telnet_->ComPortOption() == Rfc2217Client::OptionState::Refused) {
-    Fail(WithArgs(Tr("SerialPort", "服务器 %1 不支持 RFC 2217 串口控制（可改用 tcp://）"), {HostPort(address_)}));
+    Fail(WithArgs(Tr("SerialPort", "服务器 %1 不支持 RFC 2217 串口控制（可改用 tcp://）"),
+                  {HostPort(address_)}));
   } else if (telnet_->LineSettled()) {
     settle_timer_.stop();
   }
@@ -229,7 +220,7 @@ void NetworkPort::SetLine(const LineMode& line) {
   ComLine com;
   com.baud = static_cast<uint32_t>(line.baud);
   com.data_bits = static_cast<uint8_t>(line.data_bits);
-  com.parity = ToCom(line.parity);
+  com.parity = ComParityOf(line.parity);
   com.stop = line.stop_bits == 2 ? ComStopSize::Two : ComStopSize::One;
   telnet_->SetLine(com);
   if (!telnet_->LineSettled() && socket_.state() == QAbstractSocket::ConnectedState && !failed_) {
