@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fakes/listing.h"
 #include "qt/main_layout.h"
 
 namespace tqm::qt {
@@ -38,31 +38,8 @@ std::string LayoutListing() {
   return out.str();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(MainLayoutTable, IsExactlyTheCheckedInListing) {
-  const std::string actual = LayoutListing();
-  std::ifstream file(TQM_MAIN_LAYOUT_LISTING);
-  ASSERT_TRUE(file) << "missing " << TQM_MAIN_LAYOUT_LISTING;
-  std::stringstream expected;
-  expected << file.rdbuf();
-  if (actual == expected.str()) return;
-  std::ofstream(TQM_MAIN_LAYOUT_ACTUAL) << actual;
-  const auto want = Lines(expected.str());
-  const auto got = Lines(actual);
-  for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
-    const std::string w = i < want.size() ? want[i] : "(end)";
-    const std::string g = i < got.size() ? got[i] : "(end)";
-    if (w != g) {
-      FAIL() << "line " << i + 1 << "\n  listing: " << w << "\n  table:   " << g
-             << "\nthe whole listing is in " << TQM_MAIN_LAYOUT_ACTUAL;
-    }
-  }
+  ExpectListing(LayoutListing(), TQM_MAIN_LAYOUT_LISTING, TQM_MAIN_LAYOUT_ACTUAL);
 }
 
 }  // namespace

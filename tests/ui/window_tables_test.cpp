@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fakes/listing.h"
 #include "protocol/parameters.h"
 #include "ui/command_buttons.h"
 #include "ui/main_controls.h"
@@ -86,31 +86,9 @@ std::string RepliesListing() {
   return out.str();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(WindowTables, AreExactlyTheCheckedInListing) {
-  const std::string actual = ControlsListing() + CommandsListing() + RepliesListing();
-  std::ifstream file(TQM_WINDOW_TABLES_LISTING);
-  ASSERT_TRUE(file) << "missing " << TQM_WINDOW_TABLES_LISTING;
-  std::stringstream expected;
-  expected << file.rdbuf();
-  if (actual == expected.str()) return;
-  std::ofstream(TQM_WINDOW_TABLES_ACTUAL) << actual;
-  const auto want = Lines(expected.str());
-  const auto got = Lines(actual);
-  for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
-    const std::string w = i < want.size() ? want[i] : "(end)";
-    const std::string g = i < got.size() ? got[i] : "(end)";
-    if (w != g) {
-      FAIL() << "line " << i + 1 << "\n  listing: " << w << "\n  tables:  " << g
-             << "\nthe whole listing is in " << TQM_WINDOW_TABLES_ACTUAL;
-    }
-  }
+  ExpectListing(ControlsListing() + CommandsListing() + RepliesListing(), TQM_WINDOW_TABLES_LISTING,
+                TQM_WINDOW_TABLES_ACTUAL);
 }
 
 }  // namespace
