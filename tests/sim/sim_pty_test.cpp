@@ -382,8 +382,9 @@ Fit FitArrivals(const Timed& reply) {
 // character times. At 1200 baud a 7-byte reply takes 7 x 10 / 1200 s = 58.3 ms, 64.2 ms with
 // a parity bit. On a busy machine either process may wake late for a byte and shift it off
 // the line the others lie on; so the reply is asked for again (a few times at most) until
-// one comes whose bytes all lie within 1.5 ms of a straight line, and that line's
-// slope is the character time. Whether a reply is clean is judged without the expected
+// one comes whose bytes all lie within 0.75 ms of a straight line, and that line's
+// slope is the character time. (Over seven bytes a byte off the line by r moves the fitted
+// frame time by at most about 3r, so a clean reply keeps within the frame tolerance below.) Whether a reply is clean is judged without the expected
 // figure, so a wrong pace still fails; a machine so busy that no reply of twenty comes clean
 // cannot show a pace at all, and the test says so and skips. The request is heard only
 // after its own 8 characters, and the reply starts a turnaround after that.
@@ -395,7 +396,7 @@ TEST(SimOnPty, PacesAReplyAtTheCharacterTimeOfItsLineSettings) {
   } rows[] = {{"none", 0, 10.0 / 1.2}, {"even", PARENB, 11.0 / 1.2}};
   constexpr double kTurnaroundMs = 3;
   constexpr int kMostRounds = 20;
-  constexpr double kCleanMs = 1.5;
+  constexpr double kCleanMs = 0.75;
   // Half the difference a parity bit makes to the frame, so the rows cannot pass for each
   // other.
   constexpr double kFrameToleranceMs = 2.5;
