@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "cli/write_all.h"
+
 namespace tqm::cli {
 namespace {
 
@@ -76,20 +78,7 @@ class LocalLine : public ILine {
   }
 
   std::optional<LineError> Write(std::span<const uint8_t> bytes) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) {
-        pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, 1000) > 0) continue;
-      }
-      return Lost(n < 0 ? Errno(errno) : "write failed");
-    }
+    if (auto why = WriteAll(fd_, bytes, 1000, Descriptor::Device)) return Lost(*why);
     return std::nullopt;
   }
 

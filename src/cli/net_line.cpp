@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/write_all.h"
 #include "serial/rfc2217_client.h"
 
 namespace tqm::cli {
@@ -153,20 +154,7 @@ class NetLine : public ILine {
   }
 
   std::optional<LineError> Send(std::span<const uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) {
-        pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, kConnectMs) > 0) continue;
-      }
-      return Lost(n < 0 ? std::strerror(errno) : "send failed");
-    }
+    if (auto why = WriteAll(fd_, bytes, kConnectMs, Descriptor::Socket)) return Lost(*why);
     return std::nullopt;
   }
 
