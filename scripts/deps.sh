@@ -10,6 +10,8 @@ TQM_PACKAGES=(
   ser2net
   clang libclang-rt-14-dev
   lintian desktop-file-utils help2man librsvg2-bin
+  libpaho-mqttpp-dev libpaho-mqtt-dev prometheus-cpp-dev libtomlplusplus-dev libsystemd-dev
+  mosquitto mosquitto-clients prometheus
 )
 
 tqm_install_deps() {
