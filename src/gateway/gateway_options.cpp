@@ -55,7 +55,8 @@ std::string GatewayHelpText() {
       "Polls every TQM26 module of a plant without end, on every line at once, and hands the\n"
       "readings to an MQTT broker and a Prometheus endpoint; takes remote sets and shares\n"
       "each line with the window and tqm26-cli. FILE is the TOML configuration (see the\n"
-      "README, section \"Plant-wide monitoring\", and /usr/share/doc/tqm26-tool/).\n"
+      "README, section \"Plant-wide monitoring\", and the example\n"
+      "/usr/share/doc/tqm26-tool/examples/gateway.toml).\n"
       "\n"
       "Options:\n";
   for (const Switch& s : kSwitches) {

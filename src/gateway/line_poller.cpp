@@ -159,6 +159,7 @@ void LinePoller::RunRead(const ReadStep& step) {
     reading.status = *status;
     reading.exception_code = failure.exception_code;
     reading.detail = failure.text;
+    log_.Debug(config_.name + ": station " + std::to_string(module.station) + " " + failure.text);
   }
   const ReadOutcome outcome =
       reading.status == ReadingStatus::NoAnswer ? ReadOutcome::NoAnswer : ReadOutcome::Answered;
