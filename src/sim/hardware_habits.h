@@ -14,10 +14,10 @@ struct HardwareHabits {
   uint32_t usbLatencyMs = 0;
   // The byte a module's driver puts on the line as it switches on, read in front of every
   // frame the module sends. Nothing: a clean switch-on.
-  std::optional<uint8_t> strayByte;
+  std::optional<uint8_t> strayByte = std::nullopt;
   // The pause before the echo of a write (the module stores the value first), in place of the
   // turnaround. Nothing: writes are answered as fast as reads.
-  std::optional<uint32_t> writeTurnaroundMs;
+  std::optional<uint32_t> writeTurnaroundMs = std::nullopt;
   // After a write that changes its line settings (or resets them, or restarts it) the module
   // restarts: it echoes the write first, then hears and sends nothing for this long. 0: the
   // new settings apply at once.

@@ -28,6 +28,7 @@ SimLoop::SimLoop(PtyLine& line, Bus& bus, const Faults& faults, const LineTiming
       faults_(faults),
       timing_(timing),
       lineFaults_(noise),
+      transmitter_(faults, timing, habits, lineFaults_),
       habits_(habits),
       verbose_(verbose),
       start_(std::chrono::steady_clock::now()) {
@@ -158,7 +159,7 @@ void SimLoop::Answer(const HeardFrame& heard) {
   }
   if (habits_.restartMs == 0) return;
   // The echo goes out first; the module restarts as its last byte leaves.
-  const Nanos until = transmitterFreeAt_ + Nanos{habits_.restartMs} * kNanosPerMs;
+  const Nanos until = transmitter_.FreeAt() + Nanos{habits_.restartMs} * kNanosPerMs;
   for (const std::size_t at : reply->restarting) {
     bus_.Restart(at, until);
     Log(heard.at, Who(at) + "restarts, silent until " + std::to_string(ToMs(until)) + " ms");
@@ -167,21 +168,7 @@ void SimLoop::Answer(const HeardFrame& heard) {
 
 void SimLoop::Queue(const ByteArray& frame, const LineSettings& sendAt, Nanos ready,
                     Sender sender) {
-  uint32_t turnaround = 0;
-  if (sender == Sender::WriteReply && habits_.writeTurnaroundMs) {
-    turnaround = *habits_.writeTurnaroundMs;
-  } else if (sender == Sender::Reply || sender == Sender::WriteReply) {
-    turnaround = lineFaults_.DrawTurnaround(timing_.turnaroundMinMs, timing_.turnaroundMaxMs);
-  }
-  const bool fromModule = sender != Sender::Adapter;
-  std::vector<Piece> pieces = PlanSend(frame, fromModule ? faults_ : Faults{});
-  // The driver switching on puts its glitch on the line where the frame begins.
-  if (fromModule && habits_.strayByte && !pieces.empty()) {
-    pieces.front().bytes.insert(pieces.front().bytes.begin(), *habits_.strayByte);
-  }
-  Transmission plan =
-      PlanTransmission(pieces, sendAt, timing_.paced, ready, transmitterFreeAt_, turnaround);
-  transmitterFreeAt_ = plan.lineFreeAt;
+  Transmission plan = transmitter_.Plan(frame, sender, sendAt, ready);
   for (TimedPiece& piece : plan.pieces) {
     if (!piece.bytes.empty()) outgoing_.push_back({std::move(piece), sendAt});
   }
@@ -190,15 +177,15 @@ void SimLoop::Queue(const ByteArray& frame, const LineSettings& sendAt, Nanos re
 void SimLoop::NoiseDue(Nanos now) {
   if (!nextNoise_ || *nextNoise_ > now) return;
   // Noise between frames only: while the module sends, the burst waits for the line.
-  if (!outgoing_.empty() || transmitterFreeAt_ > now) {
-    *nextNoise_ = std::max(transmitterFreeAt_, now + kNanosPerMs);
+  if (!outgoing_.empty() || transmitter_.FreeAt() > now) {
+    *nextNoise_ = std::max(transmitter_.FreeAt(), now + kNanosPerMs);
     return;
   }
   ByteArray burst = lineFaults_.DrawNoiseBurst();
   Log(now, "noise " + GetHEXString(burst));
   const LineSettings line = bus_.Module(0).Line();
   TimedPiece piece{CharacterTimes(burst.size(), line, now, timing_.paced), std::move(burst)};
-  transmitterFreeAt_ = piece.at.back();
+  transmitter_.Occupy(piece.at.back());
   outgoing_.push_back({std::move(piece), line});
   *nextNoise_ = now + Nanos{lineFaults_.DrawNoisePause()} * kNanosPerMs;
 }

@@ -46,6 +46,7 @@
 #include "sim/line_faults.h"
 #include "sim/line_pacer.h"
 #include "sim/pty_line.h"
+#include "sim/transmitter.h"
 #include "sim/usb_delivery.h"
 
 namespace tqm::sim {
@@ -64,14 +65,6 @@ class SimLoop {
     TimedPiece piece;
     LineSettings sendAt;
     std::size_t sent = 0;
-  };
-  // Who puts a frame on the line, which decides its turnaround, and whether the module's
-  // faults and habits touch it.
-  enum class Sender : uint8_t {
-    Reply,       // a module answers: after the turnaround
-    WriteReply,  // a module echoes a write: after the write turnaround, if one is set
-    Module,      // a module sends by itself: at once
-    Adapter,     // the adapter hands the request back (--echo): at once, untouched
   };
 
   Nanos Now() const;
@@ -95,11 +88,11 @@ class SimLoop {
   Faults faults_;
   LineTiming timing_;
   LineFaults lineFaults_;
+  Transmitter transmitter_;
   HardwareHabits habits_;
   bool verbose_;
   std::optional<UsbDelivery> usb_;
   std::deque<Outgoing> outgoing_;
-  Nanos transmitterFreeAt_ = 0;
   std::optional<Nanos> nextNoise_;
   std::optional<Nanos> nextException_;
   uint32_t exceptionsSent_ = 0;

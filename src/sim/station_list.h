@@ -16,9 +16,9 @@ namespace tqm::sim {
 // One module of the list: its station and, where given, line settings of its own.
 struct StationEntry {
   uint8_t address = 1;
-  std::optional<int32_t> baud;
-  std::optional<Parity> parity;
-  std::optional<StopBits> stop;
+  std::optional<int32_t> baud = std::nullopt;
+  std::optional<Parity> parity = std::nullopt;
+  std::optional<StopBits> stop = std::nullopt;
   bool operator==(const StationEntry&) const = default;
 };
 
