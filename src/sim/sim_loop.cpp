@@ -137,8 +137,8 @@ void SimLoop::HearDue(Nanos now) {
 void SimLoop::Answer(const HeardFrame& heard) {
   const auto reply = bus_.Answer(heard);
   for (const std::size_t at : heard.stations) {
-    if (!reply || std::find(reply->answered.begin(), reply->answered.end(), at) ==
-                      reply->answered.end()) {
+    if (!reply ||
+        std::find(reply->answered.begin(), reply->answered.end(), at) == reply->answered.end()) {
       Log(heard.at, "not for station " + std::to_string(bus_.Module(at).Address()));
     }
   }
@@ -150,7 +150,8 @@ void SimLoop::Answer(const HeardFrame& heard) {
     }
     Log(heard.at, "collision of stations " + stations);
   }
-  Queue(reply->frame, reply->sendAt, heard.at, reply->writeEcho ? Sender::WriteReply : Sender::Reply);
+  Queue(reply->frame, reply->sendAt, heard.at,
+        reply->writeEcho ? Sender::WriteReply : Sender::Reply);
   for (const std::size_t at : reply->answered) {
     if (!(bus_.Module(at).Line() == reply->sendAt)) {
       Log(heard.at, "line settings now " + Describe(bus_.Module(at).Line()) + ", station " +
@@ -244,7 +245,8 @@ void SimLoop::SendDue(Nanos now) {
     while (due < out.piece.bytes.size() && out.piece.at[due] <= now) ++due;
     const auto bytes = std::span(out.piece.bytes).subspan(out.sent, due - out.sent);
     if (usb_) {
-      for (std::size_t i = out.sent; i < due; ++i) usb_->Arrive(out.piece.bytes[i], out.piece.at[i]);
+      for (std::size_t i = out.sent; i < due; ++i)
+        usb_->Arrive(out.piece.bytes[i], out.piece.at[i]);
     } else {
       Write(bytes, now);
     }

@@ -23,7 +23,9 @@ std::vector<std::string> Split(const std::string& text, char sep) {
 }
 
 std::variant<StationEntry, std::string> ParseEntry(const std::string& text) {
-  const auto fault = [&text](const std::string& why) { return "--stations: '" + text + "' " + why; };
+  const auto fault = [&text](const std::string& why) {
+    return "--stations: '" + text + "' " + why;
+  };
   const std::vector<std::string> parts = Split(text, ':');
   if (parts.size() > 4) return fault("has more than STATION:BAUD:PARITY:STOP");
   StationEntry entry;

@@ -60,8 +60,8 @@ TEST(Bus, EachModuleAnswersOnlyItsOwnStation) {
     EXPECT_EQ(got.heardBy.size(), 3u) << "every module hears the request";
     ASSERT_TRUE(got.reply);
     EXPECT_EQ(got.reply->answered, std::vector<std::size_t>{row.module});
-    EXPECT_EQ(got.reply->frame, Framed(GetHEXString(ByteArray{row.station, 0x03, 0x02,
-                                                               row.station, 0x03})));
+    EXPECT_EQ(got.reply->frame,
+              Framed(GetHEXString(ByteArray{row.station, 0x03, 0x02, row.station, 0x03})));
   }
   EXPECT_FALSE(Exchange(bus, Framed("05 03 00 00 00 01"), now + 100 * kMs).reply)
       << "no module at station 5";
@@ -117,7 +117,8 @@ TEST(Bus, TwoModulesAtOneAddressCollideOnTheirReadings) {
 TEST(Bus, EachModuleKeepsItsOwnLineSettings) {
   Bus bus(Steady("3,7:19200"));
   // Station 7 runs at 19200: a request at 9600 is garbage to it.
-  const std::vector<std::size_t> garbled = bus.Receive(Framed("07 03 00 00 00 01"), k9600, 0, false);
+  const std::vector<std::size_t> garbled =
+      bus.Receive(Framed("07 03 00 00 00 01"), k9600, 0, false);
   EXPECT_EQ(garbled, std::vector<std::size_t>{1});
   const auto heard = bus.TakeHeard(0);
   ASSERT_TRUE(heard);
@@ -151,12 +152,12 @@ TEST(Bus, ModulesAtOneRateHearARequestAtTheSameMoment) {
 }
 
 TEST(Bus, AWriteOfLineSettingsRestartsTheModuleThatCarriesItOut) {
-  const std::string reset = "01 09 " + GetHEXString(ByteArray{
-                                           static_cast<uint8_t>(kResetGuardValue >> 8),
-                                           static_cast<uint8_t>(kResetGuardValue & 0xFF)});
-  const std::string restart = "00 25 " + GetHEXString(ByteArray{
-                                             static_cast<uint8_t>(kRestartGuardValue >> 8),
-                                             static_cast<uint8_t>(kRestartGuardValue & 0xFF)});
+  const std::string reset =
+      "01 09 " + GetHEXString(ByteArray{static_cast<uint8_t>(kResetGuardValue >> 8),
+                                        static_cast<uint8_t>(kResetGuardValue & 0xFF)});
+  const std::string restart =
+      "00 25 " + GetHEXString(ByteArray{static_cast<uint8_t>(kRestartGuardValue >> 8),
+                                        static_cast<uint8_t>(kRestartGuardValue & 0xFF)});
   const struct {
     const char* what;
     std::string write;  // register and value
@@ -245,10 +246,11 @@ TEST(Collide, SpoilsTheCrcEvenWhereTheAndFormsAValidFrame) {
   const ByteArray low = Framed("01 03 02 00 00");
   std::optional<ByteArray> high;
   for (uint32_t v = 0; v <= 0xFFFF && !high; ++v) {
-    ByteArray candidate = WithCrc({0x01, 0x03, 0x02, static_cast<uint8_t>(v >> 8),
-                                   static_cast<uint8_t>(v)});
+    ByteArray candidate =
+        WithCrc({0x01, 0x03, 0x02, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
     bool covers = candidate != low;
-    for (std::size_t i = 0; i < low.size(); ++i) covers = covers && (candidate[i] & low[i]) == low[i];
+    for (std::size_t i = 0; i < low.size(); ++i)
+      covers = covers && (candidate[i] & low[i]) == low[i];
     if (covers) high = candidate;
   }
   ASSERT_TRUE(high);

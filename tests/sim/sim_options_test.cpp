@@ -200,7 +200,8 @@ TEST(SimOptions, RefusesABadBusOrHabitAndSaysWhy) {
       {{"--stations", "3:9600:mark"}, "has a parity"},
       {{"--stations", "3:9600:none:3"}, "has stop bits"},
       {{"--stations", "3:9600:none:1:x"}, "more than STATION:BAUD:PARITY:STOP"},
-      {{"--stations", [] {
+      {{"--stations",
+        [] {
           std::string many = "1";
           for (int i = 0; i < 255; ++i) many += ",1";
           return many;

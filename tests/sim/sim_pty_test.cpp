@@ -474,8 +474,8 @@ TEST(SimOnPty, ABusAnswersEachOfItsStations) {
 
 TEST(SimOnPty, AUsbAdapterHandsOnTheReplyLateAndAtOnceWithTheStrayByteInFront) {
   constexpr int kLatencyMs = 150;
-  SimProcess sim({"--steady", "--baud", "1200", "--usb-latency", std::to_string(kLatencyMs),
-                  "--stray", "FF"});
+  SimProcess sim(
+      {"--steady", "--baud", "1200", "--usb-latency", std::to_string(kLatencyMs), "--stray", "FF"});
   Port port(sim.Path());
   ASSERT_TRUE(port.IsOpen());
   port.Set(B1200);

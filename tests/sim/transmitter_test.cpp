@@ -16,14 +16,15 @@ const Nanos kChar = CharacterTime(k9600);
 
 ByteArray AllBytes(const Transmission& plan) {
   ByteArray all;
-  for (const TimedPiece& piece : plan.pieces) all.insert(all.end(), piece.bytes.begin(), piece.bytes.end());
+  for (const TimedPiece& piece : plan.pieces)
+    all.insert(all.end(), piece.bytes.begin(), piece.bytes.end());
   return all;
 }
 
 struct Fixture {
   explicit Fixture(const HardwareHabits& habits, const Faults& faults = {})
-      : transmitter(faults, LineTiming{.turnaroundMinMs = 3, .turnaroundMaxMs = 3}, habits,
-                    draws) {}
+      : transmitter(faults, LineTiming{.turnaroundMinMs = 3, .turnaroundMaxMs = 3}, habits, draws) {
+  }
   LineFaults draws{LineNoise{}};
   Transmitter transmitter;
 };
@@ -45,8 +46,8 @@ TEST(Transmitter, AStrayByteGoesInFrontOfEveryFrameAModuleSends) {
 
 TEST(Transmitter, TheStrayByteTakesTheFirstCharacterAndTheReplyFollowsAtOnce) {
   Fixture f({.strayByte = 0xFF});
-  const Transmission plan = f.transmitter.Plan(Framed("03 03 02 00 EB"), Sender::Reply, k9600,
-                                               100 * kMs);
+  const Transmission plan =
+      f.transmitter.Plan(Framed("03 03 02 00 EB"), Sender::Reply, k9600, 100 * kMs);
   ASSERT_EQ(plan.pieces.size(), 1u);
   // The turnaround, then the stray byte, then the reply's seven bytes without a pause.
   EXPECT_EQ(plan.pieces[0].at, CharacterTimes(8, k9600, 103 * kMs, true));
@@ -57,8 +58,8 @@ TEST(Transmitter, TheStrayByteComesBeforeTheGarbageOfAFaultyModule) {
   Faults faults;
   faults.garbage = GarbageMode::Before;
   Fixture f({.strayByte = 0x00}, faults);
-  const ByteArray all = AllBytes(f.transmitter.Plan(Framed("03 03 02 00 EB"), Sender::Reply,
-                                                    k9600, 0));
+  const ByteArray all =
+      AllBytes(f.transmitter.Plan(Framed("03 03 02 00 EB"), Sender::Reply, k9600, 0));
   EXPECT_EQ(ByteArray(all.begin(), all.begin() + 6), Bytes("00 FF 7E 00 C3 5A"));
 }
 
@@ -88,7 +89,8 @@ TEST(Transmitter, AFrameWaitsForTheOneBeforeIt) {
   Fixture f({});
   const Transmission first = f.transmitter.Plan(Framed("03 03 02 00 EB"), Sender::Reply, k9600, 0);
   EXPECT_EQ(f.transmitter.FreeAt(), first.lineFreeAt);
-  const Transmission second = f.transmitter.Plan(Framed("07 03 02 00 F1"), Sender::Module, k9600, 0);
+  const Transmission second =
+      f.transmitter.Plan(Framed("07 03 02 00 F1"), Sender::Module, k9600, 0);
   EXPECT_EQ(second.pieces[0].at.front(), first.lineFreeAt + kChar);
   f.transmitter.Occupy(second.lineFreeAt + 50 * kMs);
   EXPECT_EQ(f.transmitter.FreeAt(), second.lineFreeAt + 50 * kMs);
