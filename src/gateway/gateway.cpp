@@ -16,6 +16,12 @@ std::string Now() {
   return UtcTimestamp(std::chrono::system_clock::now());
 }
 
+int Elapsed(std::chrono::steady_clock::time_point since) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - since)
+                              .count());
+}
+
 }  // namespace
 
 Gateway::Gateway(ILog& log, LineOpener opener) : log_(log), opener_(std::move(opener)) {
@@ -178,6 +184,7 @@ bool Gateway::Stop(int budget_ms) {
   closing_ = true;
   const std::lock_guard lock(mutex_);
   running_ = false;
+  if (workers_.empty() && !mqtt_ && !metrics_) return true;
   const auto start = std::chrono::steady_clock::now();
   // The lines get part of the budget; the broker the rest, to take what is in flight.
   const bool all_ended = StopLines(budget_ms * 2 / 5);
@@ -187,13 +194,17 @@ bool Gateway::Stop(int budget_ms) {
     const std::lock_guard parts(parts_mutex_);
     if (all_ended) mqtt = std::move(mqtt_);
   }
-  const int spent = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - start)
-                                         .count());
+  const int spent = Elapsed(start);
+  log_.Debug("lines stopped after " + std::to_string(spent) + " ms");
+  // The metrics endpoint takes up to its server's poll period to end; it does so while the
+  // broker takes what is in flight.
+  std::thread closing_metrics([&metrics] { metrics.reset(); });
   const int left = std::max(100, budget_ms - spent - 300);
   if (mqtt) mqtt->Stop(left);
   if (!all_ended && mqtt_) mqtt_->Stop(left);
-  metrics.reset();
+  log_.Debug("broker client stopped after " + std::to_string(Elapsed(start)) + " ms");
+  closing_metrics.join();
+  log_.Debug("metrics endpoint closed after " + std::to_string(Elapsed(start)) + " ms");
   if (!all_ended) {
     // A thread still in a line's wait holds references into what is left: it is left, and
     // the process ends around it.

@@ -4,8 +4,15 @@
 #include <prometheus/exposer.h>
 #include <prometheus/metric_family.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <limits>
+#include <thread>
 
 namespace tqm::gateway {
 namespace {
@@ -31,6 +38,32 @@ MetricFamily Family(std::string name, std::string help, MetricType type) {
   family.help = std::move(help);
   family.type = type;
   return family;
+}
+
+// Connects to the listener at `host`:`port` (a wildcard address through loopback) and
+// leaves at once.
+void WakeListener(const std::string& host, int port) {
+  const bool v6 = host.find(':') != std::string::npos;
+  const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return;
+  if (v6) {
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(static_cast<uint16_t>(port));
+    if (host == "::" || ::inet_pton(AF_INET6, host.c_str(), &address.sin6_addr) != 1) {
+      address.sin6_addr = in6addr_loopback;
+    }
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  } else {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (host == "0.0.0.0" || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  ::close(fd);
 }
 
 }  // namespace
@@ -137,12 +170,28 @@ std::variant<std::unique_ptr<MetricsEndpoint>, std::string> MetricsEndpoint::Sta
   } catch (const std::exception& e) {
     return "the metrics endpoint cannot listen at " + address.Text() + ": " + e.what();
   }
+  endpoint->host_ = address.host;
   endpoint->collector_ = std::make_shared<Collector>(std::move(sources));
   endpoint->exposer_->RegisterCollectable(endpoint->collector_);
   return endpoint;
 }
 
-MetricsEndpoint::~MetricsEndpoint() = default;
+MetricsEndpoint::~MetricsEndpoint() {
+  if (!exposer_) return;
+  // The HTTP server notices that it is told to stop only when its wait on the listening
+  // socket ends, up to 2 s later; a connection of our own ends that wait at once.
+  const int port = Port();
+  std::atomic<bool> stopped{false};
+  std::thread wake([&] {
+    while (!stopped) {
+      WakeListener(host_, port);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  exposer_.reset();
+  stopped = true;
+  wake.join();
+}
 
 int MetricsEndpoint::Port() const {
   const auto ports = exposer_->GetListeningPorts();

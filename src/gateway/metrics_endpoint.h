@@ -47,6 +47,7 @@ class MetricsEndpoint {
  private:
   class Collector;
   MetricsEndpoint() = default;
+  std::string host_;
   // The exposer goes first: no scrape runs once the collector is gone.
   std::shared_ptr<Collector> collector_;
   std::unique_ptr<prometheus::Exposer> exposer_;

@@ -115,6 +115,9 @@ void MqttPublisher::Supervise() {
     wake_.wait_for(lock, kStatsEvery, [this] { return stopping_ || lost_; });
     if (lost_) {
       lost_ = false;
+      // The client finishes the broken connection on its own threads first; a connect
+      // asked for meanwhile is refused (or worse), so the first attempt waits a while.
+      wake_.wait_for(lock, retry, [this] { return stopping_; });
       continue;
     }
     if (!stopping_ && connected_) {
@@ -155,10 +158,15 @@ bool MqttPublisher::Connect() {
     mqtt::token_ptr token = client_->connect(options);
     while (!token->wait_for(200ms)) {
       const std::lock_guard lock(mutex_);
-      if (stopping_) return false;
+      if (stopping_) {
+        connect_pending_ = true;
+        return false;
+      }
     }
     return true;
   } catch (const mqtt::exception& e) {
+    // The client still finishing a connection or its end: not a failure to report.
+    if (e.get_return_code() == MQTTASYNC_COMMAND_IGNORED) return false;
     failure = e.what();
   }
   const std::lock_guard lock(mutex_);
@@ -269,14 +277,35 @@ void MqttPublisher::Stop(int wait_ms) {
   }
   if (supervisor_.joinable()) supervisor_.join();
   if (!client_) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   try {
     if (client_->is_connected()) {
+      // What the broker has not acknowledged yet gets the time there is; the client's own
+      // disconnect would wait for it without saying when it is done.
+      while (Counts().buffered > 0 && client_->is_connected() &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+      }
       const std::string status = GatewayStatusTopic(config_.prefix, name_);
-      client_->publish(status, "offline", 7, 1, true);
-      client_->disconnect(wait_ms)->wait_for(std::chrono::milliseconds(wait_ms + 500));
+      client_->publish(status, "offline", 7, 1, true)->wait_until(deadline);
+      client_->disconnect(0)->wait_for(200ms);
     }
   } catch (const mqtt::exception& e) {
     log_.Warning("disconnecting from the broker: " + std::string(e.what()));
+  }
+  const PublishCounts counts = Counts();
+  if (counts.buffered > 0) {
+    log_.Warning(std::to_string(counts.buffered) + " readings were not taken by the broker" +
+                 (config_.persistence.empty() ? " and are lost"
+                                              : "; they are kept in " + config_.persistence +
+                                                    " for the next start"));
+  }
+  if (counts.buffered > 0 || connect_pending_) {
+    // Paho's client, destroyed with work still queued, calls that work's failure handlers
+    // into itself while it is being destroyed and crashes (Paho C++ 1.2). What it holds is
+    // in its persistence directory or lost either way; the process is ending or moving to
+    // another broker, so the client is left as it is.
+    (void)client_.release();
   }
 }
 

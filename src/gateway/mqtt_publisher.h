@@ -88,6 +88,7 @@ class MqttPublisher {
   std::condition_variable wake_;
   bool stopping_ = false;
   bool lost_ = false;
+  bool connect_pending_ = false;  // a connect was under way when the client stopped
   std::map<std::string, std::string> states_;
   std::string last_failure_;
   std::string tls_error_;
