@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "gateway/gathering_line.h"
+
 namespace tqm::gateway {
 namespace {
 
@@ -90,7 +92,8 @@ void LinePoller::Open(Micros now) {
     backoff_ = std::min(backoff_ * 2, kLastReopenUs);
     return;
   }
-  line_ = std::move(std::get<std::unique_ptr<master::ILine>>(opened));
+  line_ = std::make_unique<GatheringLine>(std::move(std::get<std::unique_ptr<master::ILine>>(opened)),
+                                         config_.link);
   exchange_ = std::make_unique<master::Exchange>(
       *line_, config_.link, master::ExchangeOptions{config_.timeout_ms, 0});
   log_.Notice(config_.name + ": " + config_.port + " open at " + master::Describe(config_.link) +

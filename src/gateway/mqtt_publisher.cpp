@@ -95,6 +95,26 @@ void MqttPublisher::OnSet(SetHandler handler) {
 
 void MqttPublisher::Start() {
   supervisor_ = std::thread([this] { Supervise(); });
+  sender_ = std::thread([this] { SendBatches(); });
+}
+
+void MqttPublisher::SendBatches() {
+  std::unique_lock lock(outbox_mutex_);
+  while (true) {
+    outbox_wake_.wait(lock, [this] { return outbox_closed_ || !outbox_.empty(); });
+    // What comes within the gathering time goes with it.
+    outbox_wake_.wait_for(lock, std::chrono::milliseconds(kGatherMs),
+                          [this] { return outbox_closed_; });
+    std::deque<std::pair<std::string, std::string>> batch;
+    batch.swap(outbox_);
+    lock.unlock();
+    for (const auto& [topic, payload] : batch) {
+      Send(topic, payload, false);
+      --queued_;
+    }
+    lock.lock();
+    if (outbox_closed_ && outbox_.empty()) return;
+  }
 }
 
 void MqttPublisher::Supervise() {
@@ -235,7 +255,14 @@ void MqttPublisher::Publish(const std::string& topic, const std::string& payload
     }
     return;
   }
-  Send(topic, payload, false);
+  const std::lock_guard lock(outbox_mutex_);
+  if (outbox_closed_) {
+    ++dropped_;
+    return;
+  }
+  outbox_.emplace_back(topic, payload);
+  ++queued_;
+  if (outbox_.size() == 1) outbox_wake_.notify_one();
 }
 
 void MqttPublisher::PublishState(const std::string& topic, const std::string& payload) {
@@ -259,7 +286,8 @@ PublishCounts MqttPublisher::Counts() const {
   counts.published = published_;
   counts.delivered = delivered_;
   counts.dropped = dropped_;
-  counts.buffered = counts.published > counts.delivered ? counts.published - counts.delivered : 0;
+  counts.buffered =
+      (counts.published > counts.delivered ? counts.published - counts.delivered : 0) + queued_;
   return counts;
 }
 
@@ -276,6 +304,13 @@ void MqttPublisher::Stop(int wait_ms) {
     wake_.notify_all();
   }
   if (supervisor_.joinable()) supervisor_.join();
+  {
+    // What is waiting to be handed over goes to the client now.
+    const std::lock_guard lock(outbox_mutex_);
+    outbox_closed_ = true;
+    outbox_wake_.notify_all();
+  }
+  if (sender_.joinable()) sender_.join();
   if (!client_) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   try {

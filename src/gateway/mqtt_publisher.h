@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,9 +47,12 @@ class MqttPublisher {
   // Says offline, hands over what it can within `wait_ms`, and disconnects.
   void Stop(int wait_ms);
 
-  // A reading or a set's result: QoS 1, not retained; counted as dropped when the bound
-  // is reached.
+  // A reading or a set's result: QoS 1, not retained, in the order given; counted as dropped
+  // when the bound is reached. Handed to the client in batches (every kGatherMs at most):
+  // each hand-over wakes the client's threads, which per reading would cost more CPU than
+  // the reading itself.
   void Publish(const std::string& topic, const std::string& payload);
+  static constexpr int kGatherMs = 20;
   // A state: QoS 1, retained, and published again on each connection.
   void PublishState(const std::string& topic, const std::string& payload);
   // A state that is no more: forgotten, and removed from the broker (an empty retained
@@ -64,6 +68,7 @@ class MqttPublisher {
   MqttPublisher(const MqttConfig& config, std::string gateway_name, std::string password,
                 ILog& log);
   void Supervise();
+  void SendBatches();
   bool Connect();
   void OnConnected();
   void OnLost(const std::string& cause);
@@ -82,6 +87,7 @@ class MqttPublisher {
   std::atomic<uint64_t> published_{0};
   std::atomic<uint64_t> delivered_{0};
   std::atomic<uint64_t> dropped_{0};
+  std::atomic<uint64_t> queued_{0};  // given to Publish, not yet handed to the client
   std::atomic<bool> drop_noted_{false};  // the first drop since the last connection is logged
 
   std::mutex mutex_;  // guards what follows
@@ -93,6 +99,12 @@ class MqttPublisher {
   std::string last_failure_;
   std::string tls_error_;
   std::thread supervisor_;
+
+  std::mutex outbox_mutex_;  // guards what follows
+  std::condition_variable outbox_wake_;
+  std::deque<std::pair<std::string, std::string>> outbox_;
+  bool outbox_closed_ = false;
+  std::thread sender_;
 };
 
 }  // namespace tqm::gateway

@@ -131,10 +131,13 @@ class GatewayE2e : public ::testing::Test {
     return path;
   }
 
+  // The broker's section, and the metrics' (never the default port, which a gateway of the
+  // machine's own may hold).
   QString MqttToml(const QString& extra = {}) const {
     return QStringLiteral("[gateway]\nname = \"e2e\"\n[mqtt]\nbroker = \"tcp://127.0.0.1:%1\"\n%2\n")
-        .arg(broker_port_)
-        .arg(extra);
+               .arg(broker_port_)
+               .arg(extra) +
+           MetricsToml();
   }
   QString MetricsToml() const {
     return QStringLiteral("[metrics]\nlisten = \"127.0.0.1:%1\"\n").arg(metrics_port_);
@@ -157,6 +160,10 @@ class GatewayE2e : public ::testing::Test {
   void TearDown() override {
     if (HasFailure()) {
       std::cerr << "--- gateway log\n" << gateway_.Log().toStdString() << "\n";
+      for (Line& line : lines_) {
+        std::cerr << "--- the last of " << line.name.toStdString() << "'s log\n"
+                  << line.sim->Log().right(6000).toStdString() << "\n";
+      }
     }
   }
 
@@ -182,7 +189,7 @@ TEST_F(GatewayE2e, EveryConfiguredReadingArrivesWithItsValueAndUnit) {
   StartBroker();
   SubscriberProcess sub;
   ASSERT_TRUE(sub.Start(broker_port_, QStringLiteral("tqm26/#")));
-  StartGateway(WriteConfig(MqttToml() + MetricsToml() +
+  StartGateway(WriteConfig(MqttToml() +
                            LinesToml(QStringLiteral("[\"temperature\", \"module-temperature\"]"), 0.5)));
 
   const bool all = sub.WaitFor(
@@ -296,7 +303,7 @@ TEST_F(GatewayE2e, ReadingsTakenWhileTheBrokerIsAwayArriveInOrderWhenItIsBack) {
   ASSERT_TRUE(sub.Start(broker_port_, QStringLiteral("tqm26/+/+/temperature"),
                         QStringLiteral("e2e-subscriber")));
   const double interval = 0.5;
-  StartGateway(WriteConfig(MqttToml() + MetricsToml() +
+  StartGateway(WriteConfig(MqttToml() +
                            LinesToml(QStringLiteral("[\"temperature\"]"), interval)));
   const QString ok_a = QStringLiteral("tqm26_requests_total{line=\"hall-a\",result=\"ok\"}");
   ASSERT_TRUE(sub.WaitFor([](const auto& m) { return m.size() >= 8; }, kBoundMs));

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "fake_bus.h"
+#include "gateway/gathering_line.h"
 #include "master/line_timing.h"
 #include "protocol/frames.h"
 
@@ -260,6 +263,37 @@ TEST_F(LinePollerTest, ALineThatGoesAwayIsReopenedWithinFiveSecondsOfItsReturn) 
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.find("cannot open") != l.npos; }),
             1);
+}
+
+TEST(GatheringLine, AReplyIsTakenInOnePieceAtItsLastByte) {
+  VirtualClock clock;
+  FakeBus bus(clock, master::LinkSettings{});
+  bus.Add(1);
+  auto opened = bus.Opener()("/dev/ttyFAKE", master::LinkSettings{});
+  GatheringLine line(std::move(std::get<std::unique_ptr<master::ILine>>(opened)),
+                     master::LinkSettings{});
+  const master::LinkSettings rate;
+  const struct {
+    ByteArray request;
+    std::size_t reply;
+    std::size_t late_by;  // characters waited for beyond the reply's last byte
+  } rows[] = {
+      {ReadRequest(1, RegisterOf("temperature")), 7, 0},
+      {WriteRequest(1, RegisterOf("sensor-calibration"), 3), 8, 0},
+      {ReadRequest(1, 0x7777), 5, 2},  // an exception: shorter than a read's reply
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(GetHEXString(row.request));
+    const Micros sent = clock.Now();
+    ASSERT_FALSE(line.Write(row.request));
+    std::array<uint8_t, 64> buffer{};
+    const auto got = line.Read(buffer, sent + 500'000);
+    ASSERT_EQ(std::get<std::size_t>(got), row.reply);
+    const Micros last_byte = sent + master::FrameTime(rate, 8) + FakeBus::kTurnaround +
+                             master::FrameTime(rate, row.reply);
+    EXPECT_EQ(clock.Now(), last_byte + static_cast<Micros>(row.late_by) * master::CharTime(rate));
+    clock.AdvanceThrough(clock.Now() + 10'000);
+  }
 }
 
 TEST(RequestQueue, AFullQueueAnswersAtOnceWithTheReason) {

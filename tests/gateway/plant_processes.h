@@ -70,6 +70,7 @@ class GatewayProcess {
   int Stop();
   void Signal(int signal);
   bool Running() const { return process_.state() == QProcess::Running; }
+  qint64 ProcessId() const { return process_.processId(); }
   int ExitCode() const { return process_.exitCode(); }
   // Waits until the gateway's log holds `part`.
   bool WaitForLog(const QString& part, int bound_ms);
