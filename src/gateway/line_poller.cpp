@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gateway/gathering_line.h"
+#include "master/line_timing.h"
 
 namespace tqm::gateway {
 namespace {
@@ -124,7 +125,10 @@ void LinePoller::Lost(const std::string& why) {
 void LinePoller::Account(Micros start, std::string_view result) {
   const Micros end = clock_.Now();
   busy_ += end - start;
-  ready_at_ = end + Micros{config_.gap_ms} * 1000;
+  // The line's own silence between frames is waited here rather than inside the next
+  // exchange, so that a request that comes meanwhile ends the wait and the round trip
+  // counts from the request to its reply alone.
+  ready_at_ = end + master::InterFrameSilence(config_.link) + Micros{config_.gap_ms} * 1000;
   events_.OnRequest(config_.name, result, end - start);
   if (end - load_from_ >= kLoadSpanUs) {
     events_.OnLineLoad(config_.name,

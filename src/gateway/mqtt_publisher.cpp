@@ -326,7 +326,10 @@ void MqttPublisher::Stop(int wait_ms) {
       client_->disconnect(0)->wait_for(200ms);
     }
   } catch (const mqtt::exception& e) {
-    log_.Warning("disconnecting from the broker: " + std::string(e.what()));
+    // A broker that went away meanwhile is no news at this point.
+    if (e.get_return_code() != MQTTASYNC_DISCONNECTED) {
+      log_.Warning("disconnecting from the broker: " + std::string(e.what()));
+    }
   }
   const PublishCounts counts = Counts();
   if (counts.buffered > 0) {
