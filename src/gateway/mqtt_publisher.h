@@ -48,11 +48,11 @@ class MqttPublisher {
   void Stop(int wait_ms);
 
   // A reading or a set's result: QoS 1, not retained, in the order given; counted as dropped
-  // when the bound is reached. Handed to the client in batches (every kGatherMs at most):
+  // when the bound is reached. Handed to the client in batches, kGatherMs after the first:
   // each hand-over wakes the client's threads, which per reading would cost more CPU than
   // the reading itself.
   void Publish(const std::string& topic, const std::string& payload);
-  static constexpr int kGatherMs = 20;
+  static constexpr int kGatherMs = 100;
   // A state: QoS 1, retained, and published again on each connection.
   void PublishState(const std::string& topic, const std::string& payload);
   // A state that is no more: forgotten, and removed from the broker (an empty retained
