@@ -63,6 +63,19 @@ std::optional<std::string> Text(Errors& e, const toml::node& node, std::string_v
   return std::nullopt;
 }
 
+// Text that a check of its own may refuse: "key = \"value\": why".
+using TextProblem = std::optional<std::string> (*)(std::string_view);
+std::optional<std::string> CheckedText(Errors& e, const toml::node& node, std::string_view key,
+                                       TextProblem problem) {
+  auto text = Text(e, node, key);
+  if (!text) return std::nullopt;
+  if (auto refusal = problem(*text)) {
+    e.At(node, std::string(key) + " = \"" + *text + "\": " + *refusal);
+    return std::nullopt;
+  }
+  return text;
+}
+
 std::optional<int64_t> Whole(Errors& e, const toml::node& node, std::string_view key, int64_t min,
                              int64_t max) {
   const auto* i = node.as_integer();
@@ -229,13 +242,7 @@ std::optional<ListenAddress> Listen(Errors& e, const toml::node& node, std::stri
 const Key<GatewayConfig> kGatewayKeys[] = {
     {"name",
      [](Errors& e, const toml::node& n, GatewayConfig& c) {
-       if (auto v = Text(e, n, "name")) {
-         if (auto refusal = TopicSegmentProblem(*v)) {
-           e.At(n, "name = \"" + *v + "\": " + *refusal);
-         } else {
-           c.name = *v;
-         }
-       }
+       if (auto v = CheckedText(e, n, "name", TopicSegmentProblem)) c.name = *v;
      }},
 };
 
@@ -253,23 +260,11 @@ const Key<MqttConfig> kMqttKeys[] = {
      }},
     {"client_id",
      [](Errors& e, const toml::node& n, MqttConfig& c) {
-       if (auto v = Text(e, n, "client_id")) {
-         if (v->empty() || v->size() > 128) {
-           e.At(n, "client_id must be 1 to 128 characters");
-         } else {
-           c.client_id = *v;
-         }
-       }
+       if (auto v = CheckedText(e, n, "client_id", ClientIdProblem)) c.client_id = *v;
      }},
     {"prefix",
      [](Errors& e, const toml::node& n, MqttConfig& c) {
-       if (auto v = Text(e, n, "prefix")) {
-         if (auto refusal = TopicPrefixProblem(*v)) {
-           e.At(n, "prefix = \"" + *v + "\": " + *refusal);
-         } else {
-           c.prefix = *v;
-         }
-       }
+       if (auto v = CheckedText(e, n, "prefix", TopicPrefixProblem)) c.prefix = *v;
      }},
     {"username",
      [](Errors& e, const toml::node& n, MqttConfig& c) {
@@ -301,13 +296,7 @@ const Key<MqttConfig> kMqttKeys[] = {
      }},
     {"discovery_prefix",
      [](Errors& e, const toml::node& n, MqttConfig& c) {
-       if (auto v = Text(e, n, "discovery_prefix")) {
-         if (auto refusal = TopicPrefixProblem(*v)) {
-           e.At(n, "discovery_prefix = \"" + *v + "\": " + *refusal);
-         } else {
-           c.discovery_prefix = *v;
-         }
-       }
+       if (auto v = CheckedText(e, n, "discovery_prefix", TopicPrefixProblem)) c.discovery_prefix = *v;
      }},
 };
 
@@ -363,23 +352,11 @@ ModuleConfig ReadModule(Errors& e, const toml::table& table) {
 const Key<LineConfig> kLineKeys[] = {
     {"name",
      [](Errors& e, const toml::node& n, LineConfig& c) {
-       if (auto v = Text(e, n, "name")) {
-         if (auto refusal = TopicSegmentProblem(*v)) {
-           e.At(n, "name = \"" + *v + "\": " + *refusal);
-         } else {
-           c.name = *v;
-         }
-       }
+       if (auto v = CheckedText(e, n, "name", TopicSegmentProblem)) c.name = *v;
      }},
     {"port",
      [](Errors& e, const toml::node& n, LineConfig& c) {
-       if (auto v = Text(e, n, "port")) {
-         if (auto refusal = LinePortProblem(*v)) {
-           e.At(n, "port = \"" + *v + "\": " + *refusal);
-         } else {
-           c.port = *v;
-         }
-       }
+       if (auto v = CheckedText(e, n, "port", LinePortProblem)) c.port = *v;
      }},
     {"baud",
      [](Errors& e, const toml::node& n, LineConfig& c) {

@@ -69,6 +69,11 @@ std::optional<std::string> TopicPrefixProblem(std::string_view text) {
   }
 }
 
+std::optional<std::string> ClientIdProblem(std::string_view text) {
+  if (text.empty() || text.size() > 128) return "must be 1 to 128 characters";
+  return std::nullopt;
+}
+
 std::variant<std::string, BrokerRefusal> NormalizeBroker(std::string_view text) {
   const std::size_t sep = text.find("://");
   const std::string_view scheme = sep == std::string_view::npos ? "" : text.substr(0, sep);

@@ -21,6 +21,9 @@ std::optional<std::string> TopicSegmentProblem(std::string_view text);
 // Why `text` cannot begin every topic: segments as above, separated by single '/'.
 std::optional<std::string> TopicPrefixProblem(std::string_view text);
 
+// Why `text` cannot be an MQTT client id: 1 to 128 characters.
+std::optional<std::string> ClientIdProblem(std::string_view text);
+
 struct BrokerRefusal {
   std::string text;
 };

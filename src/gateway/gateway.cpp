@@ -133,6 +133,16 @@ bool Gateway::StopLines(int budget_ms) {
   return all_ended;
 }
 
+void Gateway::AbandonLines() {
+  // A worker still in a line's wait (a network port that does not connect) ends by itself
+  // once the wait is over, since it was told to stop; until then it may still report, into
+  // whatever the gateway holds by then. It is left to end, never destroyed under it.
+  for (auto& worker : workers_) {
+    if (!worker->Finished()) (void)worker.release();
+  }
+  workers_.clear();
+}
+
 std::vector<std::string> Gateway::StateTopics(const GatewayConfig& config) const {
   std::vector<std::string> topics;
   if (!config.mqtt) return topics;
@@ -153,10 +163,7 @@ std::optional<std::string> Gateway::Reload(const GatewayConfig& config) {
   closing_ = true;
   const bool keep_broker = config.mqtt == config_.mqtt && config.name == config_.name;
   const bool keep_metrics = config.metrics == config_.metrics;
-  if (!StopLines(kReloadWaitMs)) {
-    closing_ = false;
-    return std::string("a line did not stop in time; the running configuration goes on");
-  }
+  if (!StopLines(kReloadWaitMs)) AbandonLines();
   if (keep_broker && mqtt_) {
     // What the new configuration no longer has leaves the broker's retained states.
     const auto new_topics = StateTopics(config);
@@ -167,7 +174,7 @@ std::optional<std::string> Gateway::Reload(const GatewayConfig& config) {
   }
   auto failure = StartParts(config, keep_broker, keep_metrics);
   if (failure) {
-    StopLines(kReloadWaitMs);
+    if (!StopLines(kReloadWaitMs)) AbandonLines();
     log_.Error("the new configuration cannot start: " + *failure + "; the running one goes on");
     if (auto again = StartParts(config_, keep_broker && mqtt_, keep_metrics && metrics_)) {
       log_.Error("the running configuration cannot start again either: " + *again);
@@ -206,12 +213,10 @@ bool Gateway::Stop(int budget_ms) {
   closing_metrics.join();
   log_.Debug("metrics endpoint closed after " + std::to_string(Elapsed(start)) + " ms");
   if (!all_ended) {
-    // A thread still in a line's wait holds references into what is left: it is left, and
-    // the process ends around it.
-    for (auto& worker : workers_) (void)worker.release();
+    AbandonLines();
+    // The abandoned threads report into these; the process ends around them.
     (void)cache_.release();
     (void)mqtt_.release();
-    workers_.clear();
   }
   return all_ended;
 }

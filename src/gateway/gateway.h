@@ -55,7 +55,9 @@ class Gateway : public IGatewayEvents {
   // Ends the listeners and the lines' threads, waiting up to `budget_ms`; false (the
   // workers kept) when a thread did not end.
   bool StopLines(int budget_ms);
-  static constexpr int kReloadWaitMs = 5000;
+  void AbandonLines();
+  // Longer than a network port's connect and settle (master/net_line.h).
+  static constexpr int kReloadWaitMs = 8000;
   void OnSetMessage(MqttPublisher& mqtt, const std::string& topic, const std::string& payload,
                     bool retained);
   std::vector<std::string> StateTopics(const GatewayConfig& config) const;

@@ -5,25 +5,6 @@
 
 namespace tqm::gateway {
 
-std::string StatusText(ReadingStatus status, uint8_t exception_code) {
-  switch (status) {
-    case ReadingStatus::Ok:
-      return "ok";
-    case ReadingStatus::NoAnswer:
-      return "no-answer";
-    case ReadingStatus::Corrupt:
-      return "corrupt";
-    case ReadingStatus::Exception: {
-      char text[16];
-      std::snprintf(text, sizeof text, "exception %02X", exception_code);
-      return text;
-    }
-    case ReadingStatus::SensorError:
-      return "sensor-error";
-  }
-  return "corrupt";
-}
-
 std::optional<ReadingStatus> StatusOf(master::ModuleFault fault) {
   switch (fault) {
     case master::ModuleFault::NoAnswer:

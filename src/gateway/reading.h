@@ -10,16 +10,11 @@
 
 #include "master/module_client.h"
 #include "protocol/parameters.h"
+#include "protocol/read_status.h"
 
 namespace tqm::gateway {
 
-enum class ReadingStatus : uint8_t {
-  Ok,
-  NoAnswer,     // nothing came back within the timeout
-  Corrupt,      // a damaged reply, or a code the parameter table does not know
-  Exception,    // the module refused the request
-  SensorError,  // the module answered that the value is not there
-};
+using ReadingStatus = ReadStatus;
 
 struct Reading {
   std::string line;
@@ -32,9 +27,6 @@ struct Reading {
   std::string detail;  // why, for a failed reading
 };
 
-// "ok", "no-answer", "corrupt", "exception 02", "sensor-error": the status as the JSON
-// payloads and the trend log write it.
-std::string StatusText(ReadingStatus status, uint8_t exception_code);
 // The status of a failed module read; none for a failure of the port (the line is down,
 // which is no reading of any module).
 std::optional<ReadingStatus> StatusOf(master::ModuleFault fault);

@@ -53,7 +53,8 @@ TEST_F(GatewayWindowTest, TheWindowReadsAModuleThroughTheSharedLineWhilePollingG
   for (int i = 0; i < 3; ++i) {
     tc.setText(QStringLiteral("old"));
     ASSERT_NO_FATAL_FAILURE(Click("Command8"));
-    ASSERT_TRUE(WaitFor([&] { return tc.text() != QStringLiteral("old"); })) << Context();
+    ASSERT_TRUE(WaitFor([&] { return !tc.text().isEmpty() && tc.text() != QStringLiteral("old"); }))
+        << Context();
     EXPECT_EQ(tc.text(), QStringLiteral("23.5")) << Context();
   }
   EXPECT_EQ(Received().size(), 3) << Context();
