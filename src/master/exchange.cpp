@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "master/line_timing.h"
 
@@ -169,7 +170,7 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
   const Micros deadline = sent + Micros{TimeoutMs()} * 1000;
 
   ByteArray received;
-  Micros first_byte_at = 0;
+  std::vector<Micros> arrived;  // when each byte of `received` came
   std::array<uint8_t, kMaxFrame> chunk{};
   ReplySpot spot;
   while (true) {
@@ -181,8 +182,8 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
       until = std::min(deadline, clock.Now() + silence);
     } else if (spot.start < received.size()) {
       // A reply in progress keeps the whole of its own time, however late it began.
-      const std::size_t expected = spot.start + std::max(spot.length, kReadReplySize);
-      until = std::max(deadline, first_byte_at + FrameTime(settings_, expected) +
+      const std::size_t expected = std::max(spot.length, kReadReplySize);
+      until = std::max(deadline, arrived[spot.start] + FrameTime(settings_, expected) +
                                      Micros{kReplyInProgressAllowanceMs} * 1000);
     }
     const std::size_t room = std::min(chunk.size(), kMaxReceived - received.size());
@@ -192,7 +193,7 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
     }
     const std::size_t n = std::get<std::size_t>(got);
     if (n == 0) break;
-    if (received.empty()) first_byte_at = clock.Now();
+    arrived.insert(arrived.end(), n, clock.Now());
     received.insert(received.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     quiet_from_ = std::max(quiet_from_, clock.Now() + Gap());
   }

@@ -29,14 +29,14 @@
 namespace tqm::master {
 
 struct StationScanOptions {
-  std::vector<uint8_t> stations;  // walked in this order
-  std::optional<int> timeout_ms;  // none: ScanTimeoutMs for the line
+  std::vector<uint8_t> stations{};  // walked in this order
+  std::optional<int> timeout_ms{};  // none: ScanTimeoutMs for the line
   int gap_ms = 0;                 // the exchange's idle gap before each request
   // Further probes of a silent station: none, as silence is an absent module's answer; a
   // line known to lose requests may ask for more.
   int silent_retries = 0;
   // Read from every module found, after its ID.
-  std::vector<const Parameter*> details;
+  std::vector<const Parameter*> details{};
 };
 
 // The details a scan reads by default: the sensor type and the temperature.
