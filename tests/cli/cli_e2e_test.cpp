@@ -136,11 +136,12 @@ TEST_F(CliE2e, ScanFindsTheModulesPortAndRateAmongAbsentAndSilentPorts) {
   EXPECT_TRUE(Json(r)["unavailable"].toObject().contains(QStringLiteral("4"))) << Show(r);
 }
 
-TEST_F(CliE2e, ScanOfStationsFindsTheModulesAddress) {
+TEST_F(CliE2e, ScanOfStationsFindsTheModulesAddressWithItsSensorAndTemperature) {
   const QString port = StartSim({QStringLiteral("--address"), QStringLiteral("5")});
   const CliRun r = Cli({"scan", "--port", port, "--stations", "3-6"});
   ASSERT_EQ(r.code, 0) << Show(r);
-  EXPECT_EQ(r.out, port + QStringLiteral("  9600 8N1  station 5\n"));
+  EXPECT_EQ(r.out, port + QStringLiteral("  9600 8N1  station 5  id 14972  sensor-type pt100  "
+                                          "temperature 23.5 °C\n"));
 }
 
 TEST_F(CliE2e, WatchWritesTimestampedRowsAndCsv) {
