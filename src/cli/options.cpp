@@ -324,6 +324,8 @@ std::string HelpText() {
       "                  reply carries its own address) (default 1)\n"
       "  --timeout MS    response timeout (default: both frames' time + 100 ms, + 300 ms\n"
       "                  on a network port)\n"
+      "                  a write's 400 ms more (modules store the value before they echo);\n"
+      "                  scan --stations: both frames' time + 20 ms\n"
       "  --retries N     further attempts after no answer or a damaged reply (default 2,\n"
       "                  scan 0)\n"
       "  --gap MS        idle time of the line before each request, for modules that need\n"

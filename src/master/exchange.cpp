@@ -120,10 +120,11 @@ std::optional<LineError> Exchange::Reconfigure(const LinkSettings& settings) {
   return line_.Configure(settings);
 }
 
-int Exchange::TimeoutMs() const {
+int Exchange::TimeoutMs(Function function) const {
   if (options_.timeout_ms) return *options_.timeout_ms;
-  return DefaultTimeoutMs(settings_, kRequestSize, std::max(kReadReplySize, kWriteReplySize),
-                          line_.IsNetwork());
+  const int timeout = DefaultTimeoutMs(settings_, kRequestSize,
+                                       std::max(kReadReplySize, kWriteReplySize), line_.IsNetwork());
+  return function == Function::WriteRegister ? timeout + kWriteAllowanceMs : timeout;
 }
 
 ExchangeResult Exchange::Read(uint8_t station, uint16_t reg) {
@@ -136,6 +137,10 @@ ExchangeResult Exchange::Write(uint8_t station, uint16_t reg, uint16_t value) {
 
 ExchangeResult Exchange::ReadOnce(uint8_t station, uint16_t reg) {
   return Transact(station, Function::ReadRegisters, reg, 1, 0);
+}
+
+ExchangeResult Exchange::WriteOnce(uint8_t station, uint16_t reg, uint16_t value) {
+  return Transact(station, Function::WriteRegister, reg, value, 0);
 }
 
 Micros Exchange::Gap() const {
@@ -167,7 +172,7 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
   const Micros sent = clock.Now();
   const Micros silence = InterFrameSilence(settings_);
   quiet_from_ = sent + FrameTime(settings_, request.size()) + Gap();
-  const Micros deadline = sent + Micros{TimeoutMs()} * 1000;
+  const Micros deadline = sent + Micros{TimeoutMs(function)} * 1000;
 
   ByteArray received;
   std::vector<Micros> arrived;  // when each byte of `received` came
@@ -204,7 +209,7 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
       " (station " + std::to_string(station) + ", " + Describe(settings_) + ")";
   if (after_echo.empty()) {
     return Failed(ExchangeFault::NoAnswer,
-                  "no answer within " + std::to_string(TimeoutMs()) + " ms" + line_text);
+                  "no answer within " + std::to_string(TimeoutMs(function)) + " ms" + line_text);
   }
   if (spot.state != ReplySpot::State::Complete) {
     if (log_) log_(Direction::Received, after_echo);

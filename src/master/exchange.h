@@ -73,14 +73,16 @@ class Exchange {
   // Applies new line settings (after the module was told to change its own).
   std::optional<LineError> Reconfigure(const LinkSettings& settings);
   const LinkSettings& Settings() const { return settings_; }
-  // The response timeout of one attempt, in ms.
-  int TimeoutMs() const;
+  // The response timeout of one attempt, in ms: a write's is longer by kWriteAllowanceMs
+  // unless a timeout was given.
+  int TimeoutMs(Function function = Function::ReadRegisters) const;
 
   ExchangeResult Read(uint8_t station, uint16_t reg);
   ExchangeResult Write(uint8_t station, uint16_t reg, uint16_t value);
   // One attempt, without the retries of the options: for callers that decide themselves
   // what a silence or a damaged reply means (a scan, a probe after a change of settings).
   ExchangeResult ReadOnce(uint8_t station, uint16_t reg);
+  ExchangeResult WriteOnce(uint8_t station, uint16_t reg, uint16_t value);
 
   // The idle time before each request: the gap asked for, at least the inter-frame silence.
   Micros Gap() const;

@@ -21,6 +21,9 @@ Micros InterFrameSilence(const LinkSettings& line);
 // Time the module may take to start answering, on top of the frames' own time: its
 // processing and the adapter's latency (USB adapters deliver in 1-16 ms slices).
 inline constexpr int kAnswerAllowanceMs = 100;
+// Added for a write: a module stores the value in its settings memory before it echoes,
+// which takes some modules a few hundred ms.
+inline constexpr int kWriteAllowanceMs = 400;
 // Added for a network port: the round trip through the device server.
 inline constexpr int kNetworkAllowanceMs = 300;
 

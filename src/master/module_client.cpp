@@ -121,9 +121,12 @@ std::variant<WriteOutcome, ModuleFailure> ModuleClient::Write(const Parameter& p
   if (const auto* refusal = std::get_if<ValueRefusal>(&encoded)) {
     return ModuleFailure{ModuleFault::BadValue, refusal->text};
   }
-  const ExchangeResult result =
-      exchange_.Write(station_, param.reg, std::get<RegisterBytes>(encoded).word());
   const LinkEffect* effect = EffectOf(param);
+  const uint16_t word = std::get<RegisterBytes>(encoded).word();
+  // A change of the line is sent once: a module that took it answers no repeat at the old
+  // settings, and whether it took it is asked at the new ones.
+  const ExchangeResult result = effect ? exchange_.WriteOnce(station_, param.reg, word)
+                                       : exchange_.Write(station_, param.reg, word);
   if (const auto* error = std::get_if<ExchangeError>(&result)) {
     // A module that takes new line settings may restart before its echo is out, or garble
     // it: silence or a damaged echo is no verdict there; the module at its new settings is.

@@ -170,6 +170,19 @@ TEST(Exchange, ARetryWaitsUntilNoiseHasEnded) {
   EXPECT_GE(line.requests[1].at, noise_end + InterFrameSilence(k9600));
 }
 
+// A module stores a written value before it echoes: a write waits longer than a read.
+TEST(Exchange, AWriteWaitsForTheSettingsMemory) {
+  FakeLine line(k9600);
+  Exchange exchange(line, k9600, {std::nullopt, 0});
+  EXPECT_EQ(exchange.TimeoutMs(Function::WriteRegister), exchange.TimeoutMs() + kWriteAllowanceMs);
+  line.timed_answer = [](const ByteArray& request) {
+    return std::vector<FakeLine::Piece>{{300'000, request}};
+  };
+  EXPECT_TRUE(std::holds_alternative<Reply>(exchange.Write(1, 7, 3)));
+  Exchange given(line, k9600, {150, 0});
+  EXPECT_EQ(given.TimeoutMs(Function::WriteRegister), 150);
+}
+
 TEST(Exchange, TimeoutGivenOverridesTheScaledOne) {
   FakeLine line(k9600);
   Exchange exchange(line, k9600, {250, 0});

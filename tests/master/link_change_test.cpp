@@ -96,15 +96,19 @@ TEST(LinkChange, AModuleThatIsGoneIsLookedForAtBothSettingsForABoundedTime) {
   far_end.gone = true;
   Exchange exchange(line, k9600, {});
   ModuleClient client(exchange, 1, 1000);
+  const Micros write = Micros{exchange.TimeoutMs(Function::WriteRegister)} * 1000;
+  const Micros read = Micros{exchange.TimeoutMs()} * 1000;  // at 9600: longer than at 19200
   const auto result = client.Write(AddressBaud(), AddressBaudValue{9, 4});
   ASSERT_TRUE(std::holds_alternative<ModuleFailure>(result));
   EXPECT_EQ(std::get<ModuleFailure>(result).fault, ModuleFault::NoAnswer);
   EXPECT_NE(std::get<ModuleFailure>(result).text.find(", nor at station 1, 9600 8N1"),
             std::string::npos)
       << std::get<ModuleFailure>(result).text;
-  // The write (3 attempts), probes for 1 s, then the old settings (3 attempts).
-  const Micros timeout_9600 = Micros{DefaultTimeoutMs(k9600, 8, 8, false)} * 1000;
-  EXPECT_LT(line.clock.now, 3 * timeout_9600 + 1'000'000 + 200'000 + 3 * timeout_9600);
+  // The write (once), probes for 1 s and the last probe's timeout, then the old settings
+  // (3 attempts).
+  EXPECT_LT(line.clock.now, write + 1'000'000 + read + 3 * read);
+  EXPECT_EQ(line.requests.front().bytes[1], 0x06);
+  EXPECT_EQ(line.requests[1].bytes[1], 0x03);  // the write was not repeated
   EXPECT_EQ(client.Line().baud, 19200);  // most likely there, silent
 }
 
