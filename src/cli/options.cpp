@@ -53,6 +53,20 @@ struct OptionRow {
   bool value_optional = false;
 };
 
+// A time in whole milliseconds within [min, max], into `field` (an int, or an optional one).
+template <typename Field>
+Setter Milliseconds(std::string_view name, long min, long max, Field Options::*field) {
+  return [=](Options& o, const std::string& v) -> std::optional<std::string> {
+    const auto n = ReadWhole(v, min, max);
+    if (!n) {
+      return std::string(name) + " takes milliseconds, " + std::to_string(min) + ".." +
+             std::to_string(max);
+    }
+    o.*field = static_cast<int>(*n);
+    return std::nullopt;
+  };
+}
+
 std::optional<std::string> SetBaud(Options& o, const std::string& v) {
   if (!EntryCode("baud", v)) {
     return "--baud takes one of the module's rates: " + RangeText(*FindParameter("baud"));
@@ -110,13 +124,7 @@ const std::vector<OptionRow>& OptionTable() {
          o.station = static_cast<uint8_t>(*n);
          return std::nullopt;
        }},
-      {"--timeout", true,
-       [](Options& o, const std::string& v) -> std::optional<std::string> {
-         const auto n = ReadWhole(v, 1, 60'000);
-         if (!n) return "--timeout takes milliseconds, 1..60000";
-         o.timeout_ms = static_cast<int>(*n);
-         return std::nullopt;
-       }},
+      {"--timeout", true, Milliseconds("--timeout", 1, 60'000, &Options::timeout_ms)},
       {"--retries", true,
        [](Options& o, const std::string& v) -> std::optional<std::string> {
          const auto n = ReadWhole(v, 0, 10);
@@ -149,20 +157,8 @@ const std::vector<OptionRow>& OptionTable() {
          return std::nullopt;
        }},
       {"--stations", true, SetStations},
-      {"--gap", true,
-       [](Options& o, const std::string& v) -> std::optional<std::string> {
-         const auto n = ReadWhole(v, 0, 10'000);
-         if (!n) return "--gap takes milliseconds, 0..10000";
-         o.gap_ms = static_cast<int>(*n);
-         return std::nullopt;
-       }},
-      {"--settle", true,
-       [](Options& o, const std::string& v) -> std::optional<std::string> {
-         const auto n = ReadWhole(v, 0, 60'000);
-         if (!n) return "--settle takes milliseconds, 0..60000";
-         o.settle_ms = static_cast<int>(*n);
-         return std::nullopt;
-       }},
+      {"--gap", true, Milliseconds("--gap", 0, 10'000, &Options::gap_ms)},
+      {"--settle", true, Milliseconds("--settle", 0, 60'000, &Options::settle_ms)},
       {"--rs485", true,
        [](Options& o, const std::string& v) -> std::optional<std::string> {
          const Rs485Setting setting = ParseRs485Setting(v.empty() ? "on" : v, EnglishTexts());
