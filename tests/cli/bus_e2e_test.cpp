@@ -69,6 +69,18 @@ TEST_F(BusE2e, ScanOfEveryStationFindsTheModulesAndNamesTheDoubledAddress) {
   EXPECT_FALSE(text.err.contains(QStringLiteral("\r"))) << "no progress into a pipe";
 }
 
+// A scan of ports asks station 0, which every module on a bus answers at once: the replies
+// collide, and the tool says so and how to walk the stations instead.
+TEST_F(BusE2e, ScanOfPortsOnABusSaysTheRepliesCollide) {
+  const QString port = StartSim({QStringLiteral("--stations"), QStringLiteral("3,7,12")});
+  const CliRun r = Cli({"scan", "--port", port});
+  EXPECT_EQ(r.code, 4) << Show(r);
+  EXPECT_TRUE(r.err.contains(QStringLiteral("several modules on one line answer station 0 "
+                                            "together; walk their stations with --port P "
+                                            "--stations 1-247")))
+      << Show(r);
+}
+
 // A bus at each of the module's rates, through a USB adapter's 16 ms latency, a stray 00 in
 // front of every reply and writes answered 200 ms late: every module reads, and a write
 // reads back.

@@ -26,6 +26,8 @@ class Bus {
     modules_.emplace(station, sim::SimModule(config));
   }
   std::vector<uint8_t> doubled;
+  // Stations whose module refuses every request (an exception): there all the same.
+  std::vector<uint8_t> refusing;
   // Stations whose next `n` answers come with a flipped bit.
   std::map<uint8_t, int> damaged_next;
   // Stations that answer only this often more (then fall silent).
@@ -37,6 +39,9 @@ class Bus {
     if (auto left = answers_left.find(station); left != answers_left.end()) {
       if (left->second == 0) return {};
       --left->second;
+    }
+    if (std::find(refusing.begin(), refusing.end(), station) != refusing.end()) {
+      return WithCrc({station, 0x83, 0x02});
     }
     if (std::find(doubled.begin(), doubled.end(), station) != doubled.end()) {
       ByteArray a = WithCrc({station, 0x03, 0x02, 0x3A, 0x7C});
@@ -77,11 +82,12 @@ TEST(StationScan, FindsTheModulesAndNamesADoubledAddress) {
   faulty.errorTemperature = true;
   bus.Add(7, faulty);
   bus.doubled = {12};
+  bus.refusing = {15};
   StationScan scan(line, k9600, {Range(1, 20), std::nullopt, 0, 0, DefaultScanDetails()});
   const StationScanReport report = scan.Run();
   EXPECT_EQ(report.walked, 20u);
   EXPECT_FALSE(report.cancelled);
-  ASSERT_EQ(report.findings.size(), 3u);
+  ASSERT_EQ(report.findings.size(), 4u);
 
   const StationFinding* three = At(report, 3);
   ASSERT_NE(three, nullptr);
@@ -105,6 +111,12 @@ TEST(StationScan, FindsTheModulesAndNamesADoubledAddress) {
   EXPECT_NE(twelve->text.find("bad CRC"), std::string::npos) << twelve->text;
   EXPECT_EQ(VerdictText(twelve->verdict),
             "probably two modules at one address (their replies collide)");
+
+  // A module that refuses is a module: found, its refusals in its details.
+  const StationFinding* fifteen = At(report, 15);
+  ASSERT_NE(fifteen, nullptr);
+  EXPECT_EQ(fifteen->verdict, StationVerdict::Found);
+  EXPECT_EQ(std::get<ModuleFailure>(fifteen->details[0].value).fault, ModuleFault::Exception);
 }
 
 // An absent station costs one request and the short timeout: both frames' time and 20 ms.
