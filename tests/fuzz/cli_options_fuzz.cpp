@@ -4,7 +4,6 @@
 // command line they read back the same.
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -25,12 +24,6 @@ std::string_view CommandName(Command command) {
   return kCommandNames[static_cast<std::size_t>(command)];
 }
 
-std::string ShortestText(double value) {
-  char text[64];
-  const auto [end, ec] = std::to_chars(std::begin(text), std::end(text), value);
-  return std::string(text, end);
-}
-
 // The options as one command line: the command, its arguments, then every option set.
 std::vector<std::string> Written(const Options& o) {
   std::vector<std::string> words{std::string(CommandName(o.command))};
@@ -44,7 +37,7 @@ std::vector<std::string> Written(const Options& o) {
   if (o.station) words.push_back("--station=" + std::to_string(*o.station));
   if (o.timeout_ms) words.push_back("--timeout=" + std::to_string(*o.timeout_ms));
   if (o.retries) words.push_back("--retries=" + std::to_string(*o.retries));
-  if (o.interval_s) words.push_back("--interval=" + ShortestText(*o.interval_s));
+  if (o.interval_s) words.push_back("--interval=" + fuzz::ExactText(*o.interval_s));
   if (o.count) words.push_back("--count=" + std::to_string(*o.count));
   if (!o.csv.empty()) words.push_back("--csv=" + o.csv);
   if (o.stations) {
@@ -72,13 +65,7 @@ bool Given(const std::vector<std::string>& words, const std::string& word) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace tqm;
   fuzz::FuzzInput in(data, size);
-  std::vector<std::string> words;
-  std::string_view rest = in.RestText();
-  while (!rest.empty() && words.size() < 64) {
-    const auto cut = rest.find('\0');
-    words.emplace_back(rest.substr(0, cut));
-    rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
-  }
+  const std::vector<std::string> words = in.RestWords(64);
 
   const CommandLine parsed = ParseCommandLine(words);
   if (const auto* refusal = std::get_if<UsageError>(&parsed)) {

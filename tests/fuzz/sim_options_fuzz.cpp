@@ -2,7 +2,6 @@
 // refusal that names the word it refuses. Accepted options hold values in their ranges, and
 // written back out as a command line they read back the same.
 
-#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,12 +12,6 @@
 namespace {
 
 using namespace tqm::sim;
-
-std::string ShortestText(double value) {
-  char text[64];
-  const auto [end, ec] = std::to_chars(std::begin(text), std::end(text), value);
-  return std::string(text, end);
-}
 
 std::string Number(uint64_t n) {
   return std::to_string(n);
@@ -38,7 +31,7 @@ std::vector<std::string> Written(const SimOptions& o) {
       "--temp=" + std::to_string(m.temperatureTenths),
       "--delay=" + Number(f.delayMs),
       "--turnaround=" + Number(o.timing.turnaroundMinMs) + "-" + Number(o.timing.turnaroundMaxMs),
-      "--ber=" + ShortestText(o.noise.bitErrorRate),
+      "--ber=" + fuzz::ExactText(o.noise.bitErrorRate),
       "--seed=" + Number(o.noise.seed),
   };
   // Where the first piece ends is set only together with a gap; the gap's length after.
@@ -91,13 +84,7 @@ bool Same(const SimOptions& a, const SimOptions& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace tqm;
   fuzz::FuzzInput in(data, size);
-  std::vector<std::string> words;
-  std::string_view rest = in.RestText();
-  while (!rest.empty() && words.size() < 64) {
-    const auto cut = rest.find('\0');
-    words.emplace_back(rest.substr(0, cut));
-    rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
-  }
+  const std::vector<std::string> words = in.RestWords(64);
 
   const ParseResult parsed = ParseOptions(words);
   if (const auto* refusal = std::get_if<OptionError>(&parsed)) {
