@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/exchange.h"
-#include "cli/line_timing.h"
-#include "cli/local_line.h"
-#include "cli/module_client.h"
+#include "master/exchange.h"
+#include "master/line_timing.h"
+#include "master/local_line.h"
+#include "master/module_client.h"
 
 extern char** environ;
 
@@ -68,7 +68,7 @@ int Exec(int n, char** argv) {
 }
 
 int Latency(const char* device, int baud, int n) {
-  using namespace tqm::cli;
+  using namespace tqm::master;
   const LinkSettings line{baud, tqm::ParityKind::None, StopSize::One};
   auto opened = OpenLocalLine(device, line);
   if (auto* error = std::get_if<LineError>(&opened)) {
@@ -87,7 +87,7 @@ int Latency(const char* device, int baud, int n) {
   for (int i = 0; i < n; ++i) {
     const auto got = module.Read(temperature);
     const auto decoded = Clock::now();
-    if (std::holds_alternative<Failure>(got)) {
+    if (std::holds_alternative<ModuleFailure>(got)) {
       ++failures;
       continue;
     }

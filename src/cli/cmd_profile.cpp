@@ -67,7 +67,7 @@ void ApplyTo(const std::string& port, const std::vector<Setting>& settings, cons
   for (const Setting& s : settings) {
     const std::string id(s.param->id);
     const std::string wanted = FormatValue(*s.param, s.value);
-    const auto before = session.Module().Read(*s.param);
+    const auto before = session.Read(*s.param);
     if (const auto* failure = std::get_if<Failure>(&before)) {
       if (result.code == ExitCode::Done) result.code = failure->code;
       result.report[id] = {{"error", failure->text}};
@@ -81,7 +81,7 @@ void ApplyTo(const std::string& port, const std::vector<Setting>& settings, cons
       result.lines.push_back(id + ": " + wanted + " (unchanged)");
       continue;
     }
-    const auto written = session.Module().Write(*s.param, s.value);
+    const auto written = session.Write(*s.param, s.value);
     if (const auto* failure = std::get_if<Failure>(&written)) {
       if (result.code == ExitCode::Done) result.code = failure->code;
       result.report[id] = {{"error", failure->text}};
@@ -108,7 +108,7 @@ ExitCode RunDump(const Options& options, Streams io) {
   nlohmann::ordered_json values = nlohmann::ordered_json::object();
   for (const Parameter& param : Parameters()) {
     if (!param.readable) continue;
-    const auto got = session.Module().Read(param);
+    const auto got = session.Read(param);
     if (const auto* failure = std::get_if<Failure>(&got)) {
       // A profile with holes would look complete: better none at all.
       io.err << "tqm26-cli: " << failure->text << "\n";

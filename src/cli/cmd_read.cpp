@@ -68,7 +68,7 @@ ExitCode RunRead(const Options& options, Streams io) {
   nlohmann::ordered_json values = nlohmann::ordered_json::object();
   ExitCode code = ExitCode::Done;
   for (const Parameter* param : std::get<std::vector<const Parameter*>>(params)) {
-    const auto got = session.Module().Read(*param);
+    const auto got = session.Read(*param);
     if (const auto* failure = std::get_if<Failure>(&got)) {
       if (code == ExitCode::Done) code = failure->code;
       values[std::string(param->id)] = {{"error", failure->text},
@@ -105,7 +105,7 @@ ExitCode RunSet(const Options& options, Streams io) {
   ExitCode code = ExitCode::Done;
   for (const Assignment& a : std::get<std::vector<Assignment>>(parsed)) {
     const std::string id(a.param->id);
-    const auto outcome = session.Module().Write(*a.param, a.value);
+    const auto outcome = session.Write(*a.param, a.value);
     if (const auto* failure = std::get_if<Failure>(&outcome)) {
       if (code == ExitCode::Done) code = failure->code;
       results[id] = {{"error", failure->text}, {"exit_code", AsInt(failure->code)}};

@@ -89,7 +89,7 @@ ExitCode RunWatch(const Options& options, Streams io) {
         csv_row += ",";
         continue;
       }
-      const auto got = session.Module().Read(*p);
+      const auto got = session.Read(*p);
       if (const auto* failure = std::get_if<Failure>(&got)) {
         if (row_code == ExitCode::Done) row_code = failure->code;
         if (!errors.empty()) errors += "; ";

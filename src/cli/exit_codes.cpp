@@ -20,4 +20,32 @@ std::span<const ExitCodeRow> ExitCodeTable() {
   return kExitCodes;
 }
 
+ExitCode CodeOf(master::ExchangeFault fault) {
+  return CodeOf(master::FaultOf(fault));
+}
+
+ExitCode CodeOf(master::ModuleFault fault) {
+  using master::ModuleFault;
+  switch (fault) {
+    case ModuleFault::BadValue:
+      return ExitCode::Usage;
+    case ModuleFault::NoAnswer:
+      return ExitCode::NoAnswer;
+    case ModuleFault::Exception:
+    case ModuleFault::SensorFault:
+      return ExitCode::Exception;
+    case ModuleFault::Corrupt:
+      return ExitCode::Corrupt;
+    case ModuleFault::ReadBackDiffers:
+      return ExitCode::ReadBackDiffers;
+    case ModuleFault::Port:
+      break;
+  }
+  return ExitCode::PortUnavailable;
+}
+
+Failure FailureOf(const master::ModuleFailure& failure) {
+  return {CodeOf(failure.fault), failure.text};
+}
+
 }  // namespace tqm::cli

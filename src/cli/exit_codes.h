@@ -3,7 +3,11 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "master/exchange.h"
+#include "master/module_client.h"
 
 namespace tqm::cli {
 
@@ -23,6 +27,16 @@ struct ExitCodeRow {
 };
 
 std::span<const ExitCodeRow> ExitCodeTable();
+
+// A command's failure: the code it ends with and what it says.
+struct Failure {
+  ExitCode code;
+  std::string text;
+};
+
+ExitCode CodeOf(master::ExchangeFault fault);
+ExitCode CodeOf(master::ModuleFault fault);
+Failure FailureOf(const master::ModuleFailure& failure);
 
 inline int AsInt(ExitCode code) {
   return static_cast<int>(code);

@@ -6,12 +6,15 @@
 #include <string_view>
 
 #include "cli/exit_codes.h"
-#include "cli/module_client.h"
+#include "master/module_client.h"
 #include "protocol/parameters.h"
 #include "tqm_version.h"
 
 namespace tqm::cli {
 namespace {
+
+using master::ParityOfCode;
+using master::StopOfCode;
 
 struct CommandRow {
   std::string_view name;

@@ -10,9 +10,12 @@
 #include <variant>
 #include <vector>
 
-#include "cli/line.h"
+#include "master/line.h"
 
 namespace tqm::cli {
+
+using master::LinkSettings;
+using master::StopSize;
 
 enum class Command : uint8_t { Ports, Read, Set, Scan, Watch, Dump, Apply, Help, Version };
 

@@ -2,10 +2,8 @@
 
 #include <ctime>
 
-#include "cli/local_line.h"
-#include "cli/net_line.h"
+#include "master/open_line.h"
 #include "protocol/codec.h"
-#include "serial/net_address.h"
 
 namespace tqm::cli {
 
@@ -44,13 +42,8 @@ std::variant<OpenedPort, Failure> OpenPort(const std::string& name, const LinkSe
         refusal->text};
   }
   const PortTarget& target = std::get<PortTarget>(resolved);
-  OpenResult opened = LineError{LineFault::Other, ""};
-  if (HasNetScheme(target.device)) {
-    opened = OpenNetLine(*ParseNetAddress(target.device).address, line);
-  } else {
-    opened = OpenLocalLine(target.device, line);
-  }
-  if (auto* error = std::get_if<LineError>(&opened)) {
+  master::OpenResult opened = master::OpenLine(target.device, line);
+  if (auto* error = std::get_if<master::LineError>(&opened)) {
     std::string text = error->text;
     if (target.number != 0) text = "COM" + std::to_string(target.number) + ": " + text;
     return Failure{ExitCode::PortUnavailable, text};
@@ -87,6 +80,18 @@ void PortSession::Close() {
   module_.reset();
   exchange_.reset();
   port_.reset();
+}
+
+std::variant<Value, Failure> PortSession::Read(const Parameter& param) {
+  auto got = module_->Read(param);
+  if (auto* failure = std::get_if<master::ModuleFailure>(&got)) return FailureOf(*failure);
+  return std::get<Value>(std::move(got));
+}
+
+std::variant<WriteOutcome, Failure> PortSession::Write(const Parameter& param, const Value& value) {
+  auto done = module_->Write(param, value);
+  if (auto* failure = std::get_if<master::ModuleFailure>(&done)) return FailureOf(*failure);
+  return std::get<WriteOutcome>(std::move(done));
 }
 
 std::variant<std::vector<const Parameter*>, Failure> ReadableParameters(

@@ -11,13 +11,30 @@
 #include <variant>
 #include <vector>
 
-#include "cli/exchange.h"
-#include "cli/module_client.h"
+#include "cli/exit_codes.h"
 #include "cli/options.h"
 #include "cli/ports.h"
+#include "master/exchange.h"
+#include "master/line.h"
+#include "master/module_client.h"
 #include "protocol/parameters.h"
 
 namespace tqm::cli {
+
+using master::BaudOfPosition;
+using master::ChangesLink;
+using master::Direction;
+using master::Exchange;
+using master::ExchangeError;
+using master::ExchangeFault;
+using master::ExchangeOptions;
+using master::ExchangeResult;
+using master::FrameLog;
+using master::ILine;
+using master::LinkSettings;
+using master::ModuleClient;
+using master::Reply;
+using master::WriteOutcome;
 
 // "2026-12-13T03:04:05.123+01:00": local time with its offset, to the millisecond.
 std::string IsoTimestamp(std::chrono::system_clock::time_point at);
@@ -52,6 +69,9 @@ class PortSession {
   bool IsOpen() const { return exchange_ != nullptr; }
   void Close();
   ModuleClient& Module() { return *module_; }
+  // The module client's answers as the command's failures.
+  std::variant<Value, Failure> Read(const Parameter& param);
+  std::variant<WriteOutcome, Failure> Write(const Parameter& param, const Value& value);
   Exchange& Link() { return *exchange_; }
   const std::string& Label() const { return label_; }
 

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
-#include "cli/line.h"
+#include "master/line.h"
 
-namespace tqm::cli {
+namespace tqm::master {
 
 // One character: 1 start + 8 data + parity + 1, 1.5 or 2 stop bits.
 Micros CharTime(const LinkSettings& line);
@@ -29,4 +29,4 @@ inline constexpr int kNetworkAllowanceMs = 300;
 int DefaultTimeoutMs(const LinkSettings& line, std::size_t request_bytes, std::size_t reply_bytes,
                      bool network);
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

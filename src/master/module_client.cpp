@@ -1,12 +1,12 @@
-#include "cli/module_client.h"
+#include "master/module_client.h"
 
 #include <charconv>
 
-namespace tqm::cli {
+namespace tqm::master {
 namespace {
 
-Failure FailureOf(const ExchangeError& error, const Parameter& param) {
-  return {CodeOf(error.fault), std::string(param.id) + ": " + error.text};
+ModuleFailure FailureOf(const ExchangeError& error, const Parameter& param) {
+  return {FaultOf(error.fault), std::string(param.id) + ": " + error.text};
 }
 
 // What a write does to the line the module is reached on, by parameter.
@@ -44,18 +44,18 @@ const LinkEffect* EffectOf(const Parameter& param) {
 
 }  // namespace
 
-ExitCode CodeOf(ExchangeFault fault) {
+ModuleFault FaultOf(ExchangeFault fault) {
   switch (fault) {
     case ExchangeFault::NoAnswer:
-      return ExitCode::NoAnswer;
+      return ModuleFault::NoAnswer;
     case ExchangeFault::Exception:
-      return ExitCode::Exception;
+      return ModuleFault::Exception;
     case ExchangeFault::Corrupt:
-      return ExitCode::Corrupt;
+      return ModuleFault::Corrupt;
     case ExchangeFault::Port:
       break;
   }
-  return ExitCode::PortUnavailable;
+  return ModuleFault::Port;
 }
 
 ParityKind ParityOfCode(uint16_t code) {
@@ -81,7 +81,7 @@ bool ChangesLink(const Parameter& param) {
   return EffectOf(param) != nullptr;
 }
 
-std::variant<Value, Failure> ModuleClient::Read(const Parameter& param) {
+std::variant<Value, ModuleFailure> ModuleClient::Read(const Parameter& param) {
   const ExchangeResult result = exchange_.Read(station_, param.reg);
   if (const auto* error = std::get_if<ExchangeError>(&result)) return FailureOf(*error, param);
   const Reply& reply = std::get<Reply>(result);
@@ -89,18 +89,18 @@ std::variant<Value, Failure> ModuleClient::Read(const Parameter& param) {
   if (const auto* error = std::get_if<DecodeError>(&decoded)) {
     // The module answered, and says the value is not there (a sensor fault) or gives a
     // code the table does not know.
-    return Failure{
-        error->fault == DecodeFault::SensorFault ? ExitCode::Exception : ExitCode::Corrupt,
+    return ModuleFailure{
+        error->fault == DecodeFault::SensorFault ? ModuleFault::SensorFault : ModuleFault::Corrupt,
         error->text};
   }
   return std::get<Value>(decoded);
 }
 
-std::variant<WriteOutcome, Failure> ModuleClient::Write(const Parameter& param,
-                                                        const Value& value) {
+std::variant<WriteOutcome, ModuleFailure> ModuleClient::Write(const Parameter& param,
+                                                              const Value& value) {
   const EncodeResult encoded = Encode(param, value);
   if (const auto* refusal = std::get_if<ValueRefusal>(&encoded)) {
-    return Failure{ExitCode::Usage, refusal->text};
+    return ModuleFailure{ModuleFault::BadValue, refusal->text};
   }
   const ExchangeResult result =
       exchange_.Write(station_, param.reg, std::get<RegisterBytes>(encoded).word());
@@ -110,24 +110,24 @@ std::variant<WriteOutcome, Failure> ModuleClient::Write(const Parameter& param,
     LinkSettings line = exchange_.Settings();
     effect->apply(value, line, station_);
     if (auto error = exchange_.Reconfigure(line)) {
-      return Failure{
-          ExitCode::PortUnavailable,
+      return ModuleFailure{
+          ModuleFault::Port,
           std::string(param.id) + ": written, but the port cannot follow: " + error->text};
     }
   }
   if (!param.readable) return WriteOutcome{};
   auto back = Read(param);
-  if (auto* failure = std::get_if<Failure>(&back)) {
+  if (auto* failure = std::get_if<ModuleFailure>(&back)) {
     failure->text += " (reading back after the write)";
     return *failure;
   }
   const Value& got = std::get<Value>(back);
   if (!(got == value)) {
-    return Failure{ExitCode::ReadBackDiffers, std::string(param.id) + ": wrote " +
-                                                  FormatValue(param, value) + ", reads back " +
-                                                  FormatValue(param, got)};
+    return ModuleFailure{ModuleFault::ReadBackDiffers,
+                         std::string(param.id) + ": wrote " + FormatValue(param, value) +
+                             ", reads back " + FormatValue(param, got)};
   }
   return WriteOutcome{got};
 }
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

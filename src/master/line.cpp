@@ -1,9 +1,9 @@
-#include "cli/line.h"
+#include "master/line.h"
 
 #include <chrono>
 #include <thread>
 
-namespace tqm::cli {
+namespace tqm::master {
 namespace {
 
 class Steady : public IClock {
@@ -36,4 +36,4 @@ std::string Describe(const LinkSettings& line) {
   return std::to_string(line.baud) + " 8" + parity + stop;
 }
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

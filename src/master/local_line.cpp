@@ -1,4 +1,4 @@
-#include "cli/local_line.h"
+#include "master/local_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "cli/write_all.h"
+#include "master/write_all.h"
 
-namespace tqm::cli {
+namespace tqm::master {
 namespace {
 
 struct RateCode {
@@ -165,4 +165,4 @@ OpenResult OpenLocalLine(const std::string& device, const LinkSettings& settings
   return std::unique_ptr<ILine>(std::move(line));
 }
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

@@ -1,14 +1,14 @@
 #pragma once
 // A network port (tcp://HOST:PORT, rfc2217://HOST:PORT; serial/net_address.h) as a line for
-// the command-line tool: a plain blocking TCP socket, with the RFC 2217 client on bytes
+// the master: a plain blocking TCP socket, with the RFC 2217 client on bytes
 // (serial/rfc2217_client.h) for the server's line settings. Data goes out only once the
 // server has acknowledged the settings, so no request reaches the module at the server's
 // previous rate.
 
-#include "cli/local_line.h"
+#include "master/local_line.h"
 #include "serial/net_address.h"
 
-namespace tqm::cli {
+namespace tqm::master {
 
 // The connection is made within this time or the port fails; an RFC 2217 server
 // acknowledges the line settings within kSettleMs or the port fails.
@@ -17,4 +17,4 @@ inline constexpr int kSettleMs = 2000;
 
 OpenResult OpenNetLine(const NetAddress& address, const LinkSettings& settings);
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

@@ -1,8 +1,8 @@
-#include "cli/line_timing.h"
+#include "master/line_timing.h"
 
 #include <algorithm>
 
-namespace tqm::cli {
+namespace tqm::master {
 namespace {
 // Stop bits in halves, so 1.5 stays exact.
 int StopHalves(StopSize stop) {
@@ -41,4 +41,4 @@ int DefaultTimeoutMs(const LinkSettings& line, std::size_t request_bytes, std::s
          (network ? kNetworkAllowanceMs : 0);
 }
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

@@ -2,24 +2,33 @@
 // The module's parameters over one exchange: a typed read, and a write verified by
 // reading it back, at the line settings and station the write leads to (a new station
 // address and rate, parity or stop bits take effect after the module's echo). Failures
-// carry the exit code they end the command with.
+// name their kind, which each front end maps to its own report (an exit code, a status).
 
 #include <cstdint>
 #include <string>
 #include <variant>
 
-#include "cli/exchange.h"
-#include "cli/exit_codes.h"
+#include "master/exchange.h"
 #include "protocol/parameters.h"
 
-namespace tqm::cli {
+namespace tqm::master {
 
-struct Failure {
-  ExitCode code;
+enum class ModuleFault : uint8_t {
+  BadValue,         // the value cannot be written (out of range, wrong kind); nothing sent
+  NoAnswer,         // no reply within the timeout and its retries
+  Exception,        // the module refused the request
+  SensorFault,      // the module answered that the value is not there (a sensor error)
+  Corrupt,          // a damaged reply, or a code the parameter table does not know
+  Port,             // the port failed or cannot follow a change of line settings
+  ReadBackDiffers,  // a value written reads back as something else
+};
+
+struct ModuleFailure {
+  ModuleFault fault;
   std::string text;
 };
 
-ExitCode CodeOf(ExchangeFault fault);
+ModuleFault FaultOf(ExchangeFault fault);
 
 // The line settings named by the module's parity and stop-bits entry codes and by the
 // baud entries (the parameter table's lists, in their order).
@@ -39,10 +48,10 @@ class ModuleClient {
  public:
   ModuleClient(Exchange& exchange, uint8_t station) : exchange_(exchange), station_(station) {}
 
-  std::variant<Value, Failure> Read(const Parameter& param);
+  std::variant<Value, ModuleFailure> Read(const Parameter& param);
   // Writes `value`; then, for a readable parameter, reads it back and compares
   // (ReadBackDiffers when it differs).
-  std::variant<WriteOutcome, Failure> Write(const Parameter& param, const Value& value);
+  std::variant<WriteOutcome, ModuleFailure> Write(const Parameter& param, const Value& value);
 
   uint8_t Station() const { return station_; }
   const LinkSettings& Line() const { return exchange_.Settings(); }
@@ -52,4 +61,4 @@ class ModuleClient {
   uint8_t station_;
 };
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

@@ -16,11 +16,11 @@
 #include <string>
 #include <variant>
 
-#include "cli/line.h"
+#include "master/line.h"
 #include "protocol/codec.h"
 #include "protocol/frames.h"
 
-namespace tqm::cli {
+namespace tqm::master {
 
 enum class ExchangeFault : uint8_t {
   NoAnswer,   // nothing came back within the timeout
@@ -88,4 +88,4 @@ class Exchange {
 std::optional<std::size_t> ExpectedReplyLength(std::span<const uint8_t> received,
                                                Function function);
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

@@ -1,4 +1,4 @@
-#include "cli/write_all.h"
+#include "master/write_all.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tqm::cli {
+namespace tqm::master {
 
 std::optional<std::string> WriteAll(int fd, std::span<const uint8_t> bytes, int stall_ms,
                                     Descriptor kind) {
@@ -32,4 +32,4 @@ std::optional<std::string> WriteAll(int fd, std::span<const uint8_t> bytes, int 
   return std::nullopt;
 }
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

@@ -1,8 +1,9 @@
 #pragma once
-// The line under the command-line tool's exchange: a device or a network port that the
-// exchange writes frames to and reads bytes from, with waits bounded by a deadline. Blocking
-// by design (a shell command does one thing at a time on a port); the waits go through the
-// line itself, so a fake line on virtual time runs the exchange in tests without sleeping.
+// The line under the master's exchange: a device or a network port that the exchange
+// writes frames to and reads bytes from, with waits bounded by a deadline. Blocking by
+// design (one master does one thing at a time on a port; a front end that must not block
+// runs the exchange on a thread of its own); the waits go through the line itself, so a
+// fake line on virtual time runs the exchange in tests without sleeping.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 #include "serial/line_mode.h"
 
-namespace tqm::cli {
+namespace tqm::master {
 
 enum class StopSize : uint8_t { One, OneAndHalf, Two };
 
@@ -75,4 +76,4 @@ class ILine {
   virtual IClock& Clock() = 0;
 };
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

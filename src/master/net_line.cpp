@@ -1,4 +1,4 @@
-#include "cli/net_line.h"
+#include "master/net_line.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/write_all.h"
+#include "master/write_all.h"
 #include "serial/rfc2217_client.h"
 
-namespace tqm::cli {
+namespace tqm::master {
 namespace {
 
 std::string HostPort(const NetAddress& a) {
@@ -228,4 +228,4 @@ OpenResult OpenNetLine(const NetAddress& address, const LinkSettings& settings) 
   return std::unique_ptr<ILine>(std::move(line));
 }
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

@@ -9,9 +9,9 @@
 #include <string>
 #include <variant>
 
-#include "cli/line.h"
+#include "master/line.h"
 
-namespace tqm::cli {
+namespace tqm::master {
 
 using OpenResult = std::variant<std::unique_ptr<ILine>, LineError>;
 
@@ -21,4 +21,4 @@ OpenResult OpenLocalLine(const std::string& device, const LinkSettings& settings
 // there is one (joining the dialout group).
 LineError OpenErrorOf(const std::string& device, int error_number);
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

@@ -1,20 +1,20 @@
-// The command-line tool's exchange on virtual time: a fake line on which the module's bytes
+// The master's exchange on virtual time: a fake line on which the module's bytes
 // arrive at the character time of the line settings, so framing, timeouts, retries and the
 // inter-frame silence are checked to the microsecond without waiting.
 
-#include "cli/exchange.h"
+#include "master/exchange.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
 
-#include "cli/line_timing.h"
-#include "cli/module_client.h"
+#include "master/line_timing.h"
+#include "master/module_client.h"
 #include "protocol/frames.h"
 #include "sim/sim_module.h"
 
-namespace tqm::cli {
+namespace tqm::master {
 namespace {
 
 class VirtualClock : public IClock {
@@ -281,7 +281,7 @@ TEST(ModuleClient, ReadsBackTheAddressAndRateChangeAtTheNewStationAndRate) {
   ModuleClient client(exchange, 1);
   const Parameter& param = *FindParameter("address-baud");
   const auto result = client.Write(param, AddressBaudValue{9, 4});
-  ASSERT_TRUE(std::holds_alternative<WriteOutcome>(result)) << std::get<Failure>(result).text;
+  ASSERT_TRUE(std::holds_alternative<WriteOutcome>(result)) << std::get<ModuleFailure>(result).text;
   EXPECT_EQ(client.Station(), 9);
   ASSERT_EQ(line.configured.size(), 1u);
   EXPECT_EQ(line.configured[0].baud, 19200);
@@ -297,9 +297,9 @@ TEST(ModuleClient, ReadBackThatDiffersIsReported) {
   Exchange exchange(line, k9600, {});
   ModuleClient client(exchange, 1);
   const auto result = client.Write(*FindParameter("de-lead"), UnsignedValue{33});
-  ASSERT_TRUE(std::holds_alternative<Failure>(result));
-  EXPECT_EQ(std::get<Failure>(result).code, ExitCode::ReadBackDiffers);
-  EXPECT_EQ(std::get<Failure>(result).text, "de-lead: wrote 33 µs, reads back 10 µs");
+  ASSERT_TRUE(std::holds_alternative<ModuleFailure>(result));
+  EXPECT_EQ(std::get<ModuleFailure>(result).fault, ModuleFault::ReadBackDiffers);
+  EXPECT_EQ(std::get<ModuleFailure>(result).text, "de-lead: wrote 33 µs, reads back 10 µs");
 }
 
 TEST(ModuleClient, SensorFaultIsTheModulesRefusalNotACorruptReply) {
@@ -311,9 +311,9 @@ TEST(ModuleClient, SensorFaultIsTheModulesRefusalNotACorruptReply) {
   Exchange exchange(line, k9600, {});
   ModuleClient client(exchange, 1);
   const auto result = client.Read(*FindParameter("temperature"));
-  ASSERT_TRUE(std::holds_alternative<Failure>(result));
-  EXPECT_EQ(std::get<Failure>(result).code, ExitCode::Exception);
+  ASSERT_TRUE(std::holds_alternative<ModuleFailure>(result));
+  EXPECT_EQ(std::get<ModuleFailure>(result).fault, ModuleFault::SensorFault);
 }
 
 }  // namespace
-}  // namespace tqm::cli
+}  // namespace tqm::master

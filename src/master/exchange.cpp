@@ -1,11 +1,11 @@
-#include "cli/exchange.h"
+#include "master/exchange.h"
 
 #include <algorithm>
 #include <array>
 
-#include "cli/line_timing.h"
+#include "master/line_timing.h"
 
-namespace tqm::cli {
+namespace tqm::master {
 namespace {
 
 constexpr std::size_t kRequestSize = 8;
@@ -163,4 +163,4 @@ std::optional<LineError> Exchange::Drain() {
   return std::nullopt;
 }
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

@@ -1,4 +1,4 @@
-#include "cli/local_line.h"
+#include "master/local_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace tqm::cli {
+namespace tqm::master {
 namespace {
 
 // A pseudo-terminal held open on the far side, as tqm26-sim holds its own.
@@ -84,4 +84,4 @@ TEST(LocalLine, OpenFailuresNameTheReason) {
 }
 
 }  // namespace
-}  // namespace tqm::cli
+}  // namespace tqm::master

@@ -1,5 +1,5 @@
 #pragma once
-// Hands every byte to a non-blocking descriptor, as both of the tool's lines need: a device
+// Hands every byte to a non-blocking descriptor, as both of the master's lines need: a device
 // (write) and a network connection (send, without SIGPIPE on a closed peer).
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace tqm::cli {
+namespace tqm::master {
 
 enum class Descriptor : uint8_t { Device, Socket };
 
@@ -16,4 +16,4 @@ enum class Descriptor : uint8_t { Device, Socket };
 std::optional<std::string> WriteAll(int fd, std::span<const uint8_t> bytes, int stall_ms,
                                     Descriptor kind);
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

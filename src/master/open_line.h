@@ -1,0 +1,18 @@
+#pragma once
+// Opens the line a front end names: a device path (a /dev/serial/by-id name included) or a
+// network address (tcp://HOST:PORT, rfc2217://HOST:PORT). The one place that tells the two
+// apart, so every front end reaches a serial device server the same way.
+
+#include <string>
+
+#include "master/local_line.h"
+#include "platform/texts.h"
+
+namespace tqm::master {
+
+// A malformed network address is refused as NotFound with the parser's reason, worded in
+// the language of `texts`.
+OpenResult OpenLine(const std::string& device, const LinkSettings& settings,
+                    const ITranslator& texts = SourceTexts());
+
+}  // namespace tqm::master
