@@ -37,7 +37,7 @@ std::vector<std::string> Written(const Options& o) {
   if (o.station) words.push_back("--station=" + std::to_string(*o.station));
   if (o.timeout_ms) words.push_back("--timeout=" + std::to_string(*o.timeout_ms));
   if (o.retries) words.push_back("--retries=" + std::to_string(*o.retries));
-  if (o.interval_s) words.push_back("--interval=" + fuzz::ExactText(*o.interval_s));
+  if (o.interval_s) words.push_back("--interval=" + tqm::fuzz::ExactText(*o.interval_s));
   if (o.count) words.push_back("--count=" + std::to_string(*o.count));
   if (!o.csv.empty()) words.push_back("--csv=" + o.csv);
   if (o.stations) {

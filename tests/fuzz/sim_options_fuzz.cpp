@@ -31,7 +31,7 @@ std::vector<std::string> Written(const SimOptions& o) {
       "--temp=" + std::to_string(m.temperatureTenths),
       "--delay=" + Number(f.delayMs),
       "--turnaround=" + Number(o.timing.turnaroundMinMs) + "-" + Number(o.timing.turnaroundMaxMs),
-      "--ber=" + fuzz::ExactText(o.noise.bitErrorRate),
+      "--ber=" + tqm::fuzz::ExactText(o.noise.bitErrorRate),
       "--seed=" + Number(o.noise.seed),
   };
   // Where the first piece ends is set only together with a gap; the gap's length after.
