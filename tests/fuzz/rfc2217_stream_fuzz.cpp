@@ -1,8 +1,9 @@
 // The RFC 2217 client's receive stream: any bytes from the server, cut anywhere, with our
 // own requests and data in between. The client hands on exactly the line's data (what a
 // plain reading of the Telnet layer leaves), the same whichever way the stream is cut; what
-// it sends back per chunk is bounded by what came in, and the data it sends, read the same
-// plain way, is what was written, in order.
+// it sends back per chunk is bounded by what came in, a negotiation repeated is not answered
+// again (bar a refusal), and the data it sends, read the same plain way, is what was
+// written, in order.
 
 #include <cstdint>
 #include <string_view>
@@ -180,5 +181,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                                                    static_cast<std::ptrdiff_t>(
                                                                        released)),
                 "the data sent is what was written, in order, each byte once");
+
+  // Two peers never echo each other's answers forever: a negotiation repeated is answered
+  // at most with a refusal of a request, and a refusal is never answered twice. Two IAC SE
+  // first bring the reading back to data from wherever the stream left it.
+  const uint8_t options[] = {kBinary, kSuppressGoAhead, kComPortOption, 1,
+                             stream.empty() ? uint8_t{0} : stream.back()};
+  for (uint8_t verb : {kWill, kWont, kDo, kDont}) {
+    for (uint8_t option : options) {
+      const uint8_t resync[] = {kIac, kSe, kIac, kSe};
+      const uint8_t negotiation[] = {kIac, verb, option};
+      (void)cut.Receive(resync);
+      (void)cut.Receive(negotiation);
+      (void)cut.TakeOutgoing();
+      (void)cut.Receive(negotiation);
+      const ByteArray again = cut.TakeOutgoing();
+      const uint8_t refusal = verb == kWill ? kDont : kWont;
+      const bool request = verb == kWill || verb == kDo;
+      fuzz::Require(again.empty() || (request && again == ByteArray{kIac, refusal, option}),
+                    "a repeated negotiation is answered at most with a refusal");
+    }
+  }
   return 0;
 }
