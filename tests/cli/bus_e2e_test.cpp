@@ -32,10 +32,13 @@ class BusE2e : public ::testing::Test {
 };
 
 // Every address 1-247 at 9600: exactly the stations served, each with its sensor type and
-// temperature, and the address two modules share named as such.
+// temperature, and the address two modules share named as such. The timeout is given, a
+// little longer than a scan's own, so that a loaded machine (a sanitizer build beside other
+// builds) cannot make a module miss it; the scan's speed is the benchmark's to measure.
 TEST_F(BusE2e, ScanOfEveryStationFindsTheModulesAndNamesTheDoubledAddress) {
   const QString port = StartSim({QStringLiteral("--stations"), QStringLiteral("3,7,12,20,20")});
-  const CliRun r = Cli({"scan", "--port", port, "--stations", "1-247", "--json"});
+  const CliRun r =
+      Cli({"scan", "--port", port, "--stations", "1-247", "--timeout", "60", "--json"});
   ASSERT_EQ(r.code, 0) << Show(r);
   const QJsonArray modules = Json(r)["modules"].toArray();
   QList<int> stations;
@@ -58,7 +61,7 @@ TEST_F(BusE2e, ScanOfEveryStationFindsTheModulesAndNamesTheDoubledAddress) {
       << Show(r);
 
   // As text, with the default station (3) shown with its sensor and temperature.
-  const CliRun text = Cli({"scan", "--port", port, "--stations", "1-20"});
+  const CliRun text = Cli({"scan", "--port", port, "--stations", "1-20", "--timeout", "60"});
   ASSERT_EQ(text.code, 0) << Show(text);
   EXPECT_TRUE(text.out.startsWith(port + QStringLiteral("  9600 8N1  station 3  id 14972  "
                                                         "sensor-type pt100  temperature 23.5 °C\n")))
