@@ -96,10 +96,11 @@ ExitCode RunStationScan(const Options& options, Streams io) {
                    logger.For(port.target.label));
   // Progress only for a person watching; a log or a pipe gets the result alone.
   const bool progress = ::isatty(STDERR_FILENO) != 0 && !options.verbose;
-  const master::StationScanReport report = scan.Run(
-      progress ? StationScan::Progress(
-                     [&](const StationScanProgress& p) { ShowProgress(io.err, options, p); })
-               : StationScan::Progress());
+  const master::StationScanReport report =
+      scan.Run(progress ? StationScan::Progress([&](const StationScanProgress& p) {
+        ShowProgress(io.err, options, p);
+      })
+                        : StationScan::Progress());
   if (progress) io.err << "\r" << std::string(60, ' ') << "\r" << std::flush;
 
   const std::string& label = port.target.label;

@@ -122,8 +122,8 @@ std::optional<LineError> Exchange::Reconfigure(const LinkSettings& settings) {
 
 int Exchange::TimeoutMs(Function function) const {
   if (options_.timeout_ms) return *options_.timeout_ms;
-  const int timeout = DefaultTimeoutMs(settings_, kRequestSize,
-                                       std::max(kReadReplySize, kWriteReplySize), line_.IsNetwork());
+  const int timeout = DefaultTimeoutMs(
+      settings_, kRequestSize, std::max(kReadReplySize, kWriteReplySize), line_.IsNetwork());
   return function == Function::WriteRegister ? timeout + kWriteAllowanceMs : timeout;
 }
 
@@ -147,8 +147,8 @@ Micros Exchange::Gap() const {
   return std::max(InterFrameSilence(settings_), Micros{std::max(options_.gap_ms, 0)} * 1000);
 }
 
-ExchangeResult Exchange::Transact(uint8_t station, Function function, uint16_t reg,
-                                  uint16_t value, int retries) {
+ExchangeResult Exchange::Transact(uint8_t station, Function function, uint16_t reg, uint16_t value,
+                                  int retries) {
   const ByteArray request = function == Function::ReadRegisters ? ReadRequest(station, reg)
                                                                 : WriteRequest(station, reg, value);
   ExchangeResult result;
@@ -214,14 +214,14 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
   if (spot.state != ReplySpot::State::Complete) {
     if (log_) log_(Direction::Received, after_echo);
     if (auto error = Drain()) return Failed(ExchangeFault::Port, error->text);
-    return Failed(ExchangeFault::Corrupt,
-                  WhatIsWrong(all, spot, station, function, reg, value) + ": " +
-                      GetHEXString(after_echo) + line_text);
+    return Failed(ExchangeFault::Corrupt, WhatIsWrong(all, spot, station, function, reg, value) +
+                                              ": " + GetHEXString(after_echo) + line_text);
   }
   const std::span<const uint8_t> frame = all.subspan(spot.start, spot.length);
   const std::span<const uint8_t> behind = all.subspan(spot.start + spot.length);
   if (log_) {
-    if (spot.start > spot.echo) log_(Direction::Dropped, all.subspan(spot.echo, spot.start - spot.echo));
+    if (spot.start > spot.echo)
+      log_(Direction::Dropped, all.subspan(spot.echo, spot.start - spot.echo));
     log_(Direction::Received, frame);
     if (!behind.empty()) log_(Direction::Dropped, behind);
   }
@@ -234,8 +234,7 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
                            "the module refused: " + problem->text};
     }
     if (auto error = Drain()) return Failed(ExchangeFault::Port, error->text);
-    return Failed(ExchangeFault::Corrupt,
-                  problem->text + ": " + GetHEXString(frame) + line_text);
+    return Failed(ExchangeFault::Corrupt, problem->text + ": " + GetHEXString(frame) + line_text);
   }
   return Reply{ByteArray(frame.begin(), frame.end()), std::get<CheckedReply>(check).word, frame[0],
                after_echo.size() - frame.size()};

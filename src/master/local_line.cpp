@@ -110,7 +110,9 @@ class LocalLine : public ILine {
   }
 
   // 0, or the errno of the driver's refusal.
-  int EnableRs485(const Rs485Mode& mode) { return SetRs485Mode(fd_, mode, rs485_previous_); }
+  int EnableRs485(const Rs485Mode& mode) {
+    return SetRs485Mode(fd_, mode, rs485_previous_);
+  }
 
  private:
   std::optional<LineError> Refused(const std::string& why) const {

@@ -172,8 +172,8 @@ std::variant<WriteOutcome, ModuleFailure> ModuleClient::FollowLinkChange(const P
     back = ValueOf(probe, exchange_.ReadOnce(station_, probe.reg));
     const auto* failure = std::get_if<ModuleFailure>(&back);
     // Any answer is the module's word; only silence and garbage are waited out.
-    if (!failure || (failure->fault != ModuleFault::NoAnswer &&
-                     failure->fault != ModuleFault::Corrupt)) {
+    if (!failure ||
+        (failure->fault != ModuleFault::NoAnswer && failure->fault != ModuleFault::Corrupt)) {
       break;
     }
   } while (clock.Now() < until);
@@ -189,9 +189,9 @@ std::variant<WriteOutcome, ModuleFailure> ModuleClient::FollowLinkChange(const P
     const auto old = ValueOf(probe, exchange_.Read(old_station, probe.reg));
     if (std::holds_alternative<Value>(old)) {
       station_ = old_station;
-      return ModuleFailure{ModuleFault::ReadBackDiffers,
-                           silent + "; it still answers at " + Where(old_station, old_line) +
-                               ": the change was not taken"};
+      return ModuleFailure{ModuleFault::ReadBackDiffers, silent + "; it still answers at " +
+                                                             Where(old_station, old_line) +
+                                                             ": the change was not taken"};
     }
     if (auto error = exchange_.Reconfigure(line)) {
       return ModuleFailure{ModuleFault::Port, silent + "; " + error->text};

@@ -84,8 +84,7 @@ std::optional<StationFinding> StationScan::Probe(uint8_t station,
     result = exchange_.ReadOnce(station, id.reg);
   }
   std::string damage;
-  for (int retry = 0; retry < kDamagedRetries && IsFault(result, ExchangeFault::Corrupt);
-       ++retry) {
+  for (int retry = 0; retry < kDamagedRetries && IsFault(result, ExchangeFault::Corrupt); ++retry) {
     damage = std::get<ExchangeError>(result).text;
     result = exchange_.ReadOnce(station, id.reg);
   }

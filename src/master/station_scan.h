@@ -31,7 +31,7 @@ namespace tqm::master {
 struct StationScanOptions {
   std::vector<uint8_t> stations{};  // walked in this order
   std::optional<int> timeout_ms{};  // none: ScanTimeoutMs for the line
-  int gap_ms = 0;                 // the exchange's idle gap before each request
+  int gap_ms = 0;                   // the exchange's idle gap before each request
   // Further probes of a silent station: none, as silence is an absent module's answer; a
   // line known to lose requests may ask for more.
   int silent_retries = 0;

@@ -63,8 +63,9 @@ TEST_F(BusE2e, ScanOfEveryStationFindsTheModulesAndNamesTheDoubledAddress) {
   // As text, with the default station (3) shown with its sensor and temperature.
   const CliRun text = Cli({"scan", "--port", port, "--stations", "1-20", "--timeout", "60"});
   ASSERT_EQ(text.code, 0) << Show(text);
-  EXPECT_TRUE(text.out.startsWith(port + QStringLiteral("  9600 8N1  station 3  id 14972  "
-                                                        "sensor-type pt100  temperature 23.5 °C\n")))
+  EXPECT_TRUE(
+      text.out.startsWith(port + QStringLiteral("  9600 8N1  station 3  id 14972  "
+                                                "sensor-type pt100  temperature 23.5 °C\n")))
       << Show(text);
   EXPECT_TRUE(text.out.contains(QStringLiteral(
       "station 20  probably two modules at one address (their replies collide): bad CRC")))
@@ -78,9 +79,10 @@ TEST_F(BusE2e, ScanOfPortsOnABusSaysTheRepliesCollide) {
   const QString port = StartSim({QStringLiteral("--stations"), QStringLiteral("3,7,12")});
   const CliRun r = Cli({"scan", "--port", port});
   EXPECT_EQ(r.code, 4) << Show(r);
-  EXPECT_TRUE(r.err.contains(QStringLiteral("several modules on one line answer station 0 "
-                                            "together; walk their stations with --port P "
-                                            "--stations 1-247")))
+  EXPECT_TRUE(
+      r.err.contains(QStringLiteral("several modules on one line answer station 0 "
+                                    "together; walk their stations with --port P "
+                                    "--stations 1-247")))
       << Show(r);
 }
 
@@ -90,10 +92,9 @@ TEST_F(BusE2e, ScanOfPortsOnABusSaysTheRepliesCollide) {
 TEST_F(BusE2e, EveryModuleAtEveryRateThroughTheHardwaresHabits) {
   for (const char* rate : {"1200", "2400", "4800", "9600", "19200", "38400"}) {
     SCOPED_TRACE(rate);
-    const QString port =
-        StartSim({"--stations", "3,7,12", "--baud", rate, "--usb-latency", "16", "--stray", "00",
-                  "--write-turnaround", "200"},
-                 QStringLiteral("bus%1").arg(rate));
+    const QString port = StartSim({"--stations", "3,7,12", "--baud", rate, "--usb-latency", "16",
+                                   "--stray", "00", "--write-turnaround", "200"},
+                                  QStringLiteral("bus%1").arg(rate));
     QSet<int> ids;
     for (const char* station : {"3", "7", "12"}) {
       SCOPED_TRACE(station);

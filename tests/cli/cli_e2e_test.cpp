@@ -110,7 +110,7 @@ TEST_F(CliE2e, ScanOfStationsFindsTheModulesAddressWithItsSensorAndTemperature) 
   const CliRun r = Cli({"scan", "--port", port, "--stations", "3-6"});
   ASSERT_EQ(r.code, 0) << Show(r);
   EXPECT_EQ(r.out, port + QStringLiteral("  9600 8N1  station 5  id 14972  sensor-type pt100  "
-                                          "temperature 23.5 °C\n"));
+                                         "temperature 23.5 °C\n"));
 }
 
 TEST_F(CliE2e, WatchWritesTimestampedRowsAndCsv) {

@@ -59,8 +59,8 @@ class StubbornRfc2217Server {
   uint16_t Port() const { return port_; }
 
  private:
-  static constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252,
-                           kDo = 253, kDont = 254, kComPort = 44;
+  static constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kDo = 253,
+                           kDont = 254, kComPort = 44;
 
   // Waits (in slices, so the destructor is heard) until `fd` has something to read.
   bool Readable(int fd) {
@@ -98,8 +98,8 @@ class StubbornRfc2217Server {
       const uint8_t verb = pending[1];
       if (verb == kWill || verb == kDo || verb == kWont || verb == kDont) {
         if (verb == kWill || verb == kDo) {
-          out.insert(out.end(), {kIac, static_cast<uint8_t>(verb == kWill ? kDo : kWill),
-                                 pending[2]});
+          out.insert(out.end(),
+                     {kIac, static_cast<uint8_t>(verb == kWill ? kDo : kWill), pending[2]});
         }
         pending.erase(pending.begin(), pending.begin() + 3);
         continue;
@@ -143,9 +143,15 @@ TEST(CliEnglish, RefusalsFromSharedCodeAreInEnglish) {
        QStringLiteral("3=,bad"),
        5,
        "TQM26_PORTS: Port map entry \"3=\" is not valid"},
-      {"the port map, listing the ports", {"ports"}, QStringLiteral("101=/dev/ttyUSB0"), 0,
+      {"the port map, listing the ports",
+       {"ports"},
+       QStringLiteral("101=/dev/ttyUSB0"),
+       0,
        "TQM26_PORTS: "},
-      {"a network address", {"read", "temperature", "--port", "rfc2217://[::1:4001"}, {}, 1,
+      {"a network address",
+       {"read", "temperature", "--port", "rfc2217://[::1:4001"},
+       {},
+       1,
        "rfc2217://[::1:4001: "},
       {"a network address in the port map",
        {"read", "temperature", "--port", "COM40"},

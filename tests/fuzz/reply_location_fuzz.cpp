@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint8_t flags = in.Byte();
   const uint16_t reg = static_cast<uint16_t>(in.Byte() << 8 | in.Byte());
   const Function function = (flags & 1) ? Function::WriteRegister : Function::ReadRegisters;
-  const ByteArray request =
-      function == Function::ReadRegisters ? ReadRequest(station, reg) : WriteRequest(station, reg, 7);
+  const ByteArray request = function == Function::ReadRegisters ? ReadRequest(station, reg)
+                                                                : WriteRequest(station, reg, 7);
   const auto body = in.Rest();
   const ByteArray received(body.begin(), body.end());
 
@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ByteArray line;
     for (uint8_t b : received) line.push_back(b & 1 ? 0xFF : 0x00);
     const std::size_t stray = line.size();
-    const ByteArray reply = WithCrc({station, 0x03, 0x02, static_cast<uint8_t>(reg >> 8),
-                                     static_cast<uint8_t>(reg)});
+    const ByteArray reply =
+        WithCrc({station, 0x03, 0x02, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg)});
     line.insert(line.end(), reply.begin(), reply.end());
     const ReplySpot found = LocateReply(line, request, station, function);
     fuzz::Require(found.state == ReplySpot::State::Complete && found.start == stray &&

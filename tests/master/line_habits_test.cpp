@@ -46,27 +46,17 @@ TEST(LocateReply, SlidesToWhereStationFunctionAndCrcAgree) {
       {"a stray byte alone: the reply is still due", {0x00}, 1, State::Waiting, 0, 1, 0},
       {"a reply begun behind a stray byte", {0x00, 0x01, 0x03, 0x02}, 1, State::Waiting, 0, 1, 7},
       {"station and function, no byte count yet", {0x00, 0x01, 0x03}, 1, State::Waiting, 0, 1, 0},
-      {"a false start (01 03 01 ...) before the reply",
-       Join({{0x01, 0x03, 0x01}, kReply}),
-       1,
-       State::Complete,
-       0,
-       3,
-       7},
-      {"the echo, a stray byte, the reply",
-       Join({request, {0x00}, kReply}),
-       1,
-       State::Complete,
-       8,
-       9,
-       7},
+      {"a false start (01 03 01 ...) before the reply", Join({{0x01, 0x03, 0x01}, kReply}), 1,
+       State::Complete, 0, 3, 7},
+      {"the echo, a stray byte, the reply", Join({request, {0x00}, kReply}), 1, State::Complete, 8,
+       9, 7},
       {"part of the echo: not framed yet", ByteArray(request.begin(), request.begin() + 5), 1,
        State::Waiting, 0, 0, 0},
       {"a damaged reply", Flipped(kReply), 1, State::Damaged, 0, 0, 7},
-      {"a damaged reply behind a stray byte", Join({{0x00}, Flipped(kReply)}), 1, State::Damaged,
-       0, 1, 7},
-      {"a whole reply behind a damaged one", Join({Flipped(kReply), kReply}), 1, State::Complete,
-       0, 7, 7},
+      {"a damaged reply behind a stray byte", Join({{0x00}, Flipped(kReply)}), 1, State::Damaged, 0,
+       1, 7},
+      {"a whole reply behind a damaged one", Join({Flipped(kReply), kReply}), 1, State::Complete, 0,
+       7, 7},
       {"an exception behind a stray byte", Join({{0x00}, WithCrc({0x01, 0x83, 0x02})}), 1,
        State::Complete, 0, 1, 5},
       {"another station's reply is not ours", other, 1, State::Waiting, 0, 7, 0},
@@ -86,8 +76,7 @@ TEST(LocateReply, SlidesToWhereStationFunctionAndCrcAgree) {
 // A write's reply is the copy of its request: it is the reply, never an echo to skip.
 TEST(LocateReply, AWritesCopyIsItsReply) {
   const ByteArray request = WriteRequest(1, 7, 3);
-  const ReplySpot spot =
-      LocateReply(Join({{0x00}, request}), request, 1, Function::WriteRegister);
+  const ReplySpot spot = LocateReply(Join({{0x00}, request}), request, 1, Function::WriteRegister);
   EXPECT_EQ(spot.state, ReplySpot::State::Complete);
   EXPECT_EQ(spot.echo, 0u);
   EXPECT_EQ(spot.start, 1u);

@@ -109,7 +109,7 @@ TEST(LinkChange, AModuleThatIsGoneIsLookedForAtBothSettingsForABoundedTime) {
   EXPECT_LT(line.clock.now, write + 1'000'000 + read + 3 * read);
   EXPECT_EQ(line.requests.front().bytes[1], 0x06);
   EXPECT_EQ(line.requests[1].bytes[1], 0x03);  // the write was not repeated
-  EXPECT_EQ(client.Line().baud, 19200);  // most likely there, silent
+  EXPECT_EQ(client.Line().baud, 19200);        // most likely there, silent
 }
 
 // The module's refusal of the change itself is its answer: nothing is probed.

@@ -19,13 +19,13 @@ TEST(Rs485Mode, SettingIsOnOrTheTwoDelays) {
     std::optional<Rs485Mode> mode;
     bool refused;
   } rows[] = {
-      {"", std::nullopt, false},          {"off", std::nullopt, false},
-      {"on", Rs485Mode{}, false},         {"0,0", Rs485Mode{}, false},
-      {"1,0", Rs485Mode{1, 0}, false},    {"100,100", Rs485Mode{100, 100}, false},
-      {"101,0", std::nullopt, true},      {"1", std::nullopt, true},
-      {"1,", std::nullopt, true},         {",1", std::nullopt, true},
-      {"-1,0", std::nullopt, true},       {"1,2,3", std::nullopt, true},
-      {"yes", std::nullopt, true},        {" 1,0", std::nullopt, true},
+      {"", std::nullopt, false},       {"off", std::nullopt, false},
+      {"on", Rs485Mode{}, false},      {"0,0", Rs485Mode{}, false},
+      {"1,0", Rs485Mode{1, 0}, false}, {"100,100", Rs485Mode{100, 100}, false},
+      {"101,0", std::nullopt, true},   {"1", std::nullopt, true},
+      {"1,", std::nullopt, true},      {",1", std::nullopt, true},
+      {"-1,0", std::nullopt, true},    {"1,2,3", std::nullopt, true},
+      {"yes", std::nullopt, true},     {" 1,0", std::nullopt, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
