@@ -148,8 +148,8 @@ class GatewayE2e : public ::testing::Test {
     ASSERT_TRUE(broker_.Start(dir_.path(), broker_port_, persistence)) << broker_.Log().toStdString();
   }
 
-  void StartGateway(const QString& config) {
-    ASSERT_TRUE(gateway_.Start({config}));
+  void StartGateway(const QString& config, const QStringList& options = {}) {
+    ASSERT_TRUE(gateway_.Start(QStringList(options) << config));
     ASSERT_TRUE(gateway_.WaitForLog(QStringLiteral("running"), kBoundMs))
         << gateway_.Log().toStdString();
   }
@@ -190,7 +190,8 @@ TEST_F(GatewayE2e, EveryConfiguredReadingArrivesWithItsValueAndUnit) {
   SubscriberProcess sub;
   ASSERT_TRUE(sub.Start(broker_port_, QStringLiteral("tqm26/#")));
   StartGateway(WriteConfig(MqttToml() +
-                           LinesToml(QStringLiteral("[\"temperature\", \"module-temperature\"]"), 0.5)));
+                           LinesToml(QStringLiteral("[\"temperature\", \"module-temperature\"]"), 0.5)),
+               {QStringLiteral("--ha-discovery")});
 
   const bool all = sub.WaitFor(
       [&](const std::vector<MqttMessage>& messages) {
@@ -222,6 +223,16 @@ TEST_F(GatewayE2e, EveryConfiguredReadingArrivesWithItsValueAndUnit) {
     }
   }
   EXPECT_FALSE(sub.On(QStringLiteral("tqm26/gateway/e2e/status")).empty());
+  // Home Assistant finds a sensor per reading, kept by the broker for whoever comes later.
+  SubscriberProcess discovery;
+  ASSERT_TRUE(discovery.Start(broker_port_, QStringLiteral("homeassistant/#")));
+  ASSERT_TRUE(discovery.WaitFor([&](const auto& m) { return m.size() >= expected.size(); },
+                                kBoundMs));
+  const auto config = discovery.On(
+      QStringLiteral("homeassistant/sensor/tqm26_e2e/kiln_3_module-temperature/config"));
+  ASSERT_EQ(config.size(), 1u);
+  EXPECT_EQ(JsonOf(config[0].payload)[QStringLiteral("state_topic")].toString(),
+            QStringLiteral("tqm26/kiln/3/module-temperature"));
   EXPECT_EQ(Metric(QStringLiteral("tqm26_modules_online{line=\"kiln\"}")), 3);
 
   // SIGTERM: gone within 2 s, its status offline.
