@@ -365,6 +365,31 @@ TEST_F(GatewayE2e, ReadingsTakenWhileTheBrokerIsAwayArriveInOrderWhenItIsBack) {
   }
 }
 
+TEST_F(GatewayE2e, WhatTheBufferCannotHoldWhileTheBrokerIsAwayIsCountedAndPublished) {
+  StartLine(QStringLiteral("hall-a"), 2);
+  StartBroker(/*persistence=*/true);
+  SubscriberProcess sub;
+  ASSERT_TRUE(sub.Start(broker_port_, QStringLiteral("tqm26/#"), QStringLiteral("e2e-drops")));
+  StartGateway(WriteConfig(MqttToml(QStringLiteral("buffer = 20")) +
+                           LinesToml(QStringLiteral("[\"temperature\"]"), 0.2)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(QStringLiteral("tqm26_mqtt_connected")) == 1; },
+                              kBoundMs));
+  broker_.Stop();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Metric(QStringLiteral("tqm26_mqtt_dropped_total")) >= 10; }, kBoundMs));
+  EXPECT_LE(Metric(QStringLiteral("tqm26_mqtt_buffered")), 20);
+  EXPECT_TRUE(gateway_.Log().contains(QStringLiteral("the buffer for the broker is full (20")));
+  ASSERT_TRUE(broker_.Restart()) << broker_.Log().toStdString();
+  // Once back, the gateway says how many it dropped.
+  const QString stats = QStringLiteral("tqm26/gateway/e2e/stats");
+  ASSERT_TRUE(sub.WaitFor(
+      [&](const auto&) {
+        const auto all = sub.On(stats);
+        return !all.empty() && JsonOf(all.back().payload)[QStringLiteral("dropped")].toInt() >= 10;
+      },
+      kBoundMs));
+}
+
 TEST_F(GatewayE2e, ASetIsWrittenReadBackAndAnsweredAndWhatIsNotAllowedIsRefused) {
   Line& line = StartLine(QStringLiteral("hall-a"), 2);
   StartBroker();
