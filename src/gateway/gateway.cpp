@@ -275,7 +275,7 @@ void Gateway::OnSetMessage(MqttPublisher& mqtt, const std::string& topic,
   const std::string request = payload.substr(0, kMaxSetPayload);
   auto refuse = [&](const std::string& reason) {
     log_.Notice("set refused, nothing sent: " + topic + " \"" + request + "\": " + reason);
-    mqtt.Publish(result_topic, SetRefusedPayload(request, reason));
+    mqtt.Publish(result_topic, SetRefusedPayload(request, reason, Now()));
   };
   // A stop or a reload may be ending this very client: a set that comes meanwhile is
   // refused rather than waited for.

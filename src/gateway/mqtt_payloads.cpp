@@ -95,10 +95,12 @@ std::optional<std::string> SetPayloadText(std::string_view payload) {
   return std::nullopt;
 }
 
-std::string SetRefusedPayload(std::string_view request, std::string_view reason) {
+std::string SetRefusedPayload(std::string_view request, std::string_view reason,
+                              std::string_view time) {
   Json j;
   j["status"] = "refused";
   j["reason"] = std::string(reason);
+  j["time"] = std::string(time);
   j["request"] = std::string(request);
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -46,11 +46,12 @@ std::optional<SetTopic> ParseSetTopic(std::string_view prefix, std::string_view 
 std::optional<std::string> SetPayloadText(std::string_view payload);
 
 // The result of a set on `.../set/result`:
-//   {"status": "refused", "reason": ..., "request": ...}          nothing was sent
+//   {"status": "refused", "reason": ..., "time": ..., "request": ...}   nothing was sent
 //   {"status": "ok", "value": ..., "unit": ..., "time": ..., "request": ...}
 //   {"status": "failed", "reason": ..., "sent": true, ...}
 // with "note" where the module moved (a new station or rate).
-std::string SetRefusedPayload(std::string_view request, std::string_view reason);
+std::string SetRefusedPayload(std::string_view request, std::string_view reason,
+                              std::string_view time);
 std::string SetOutcomePayload(const Parameter& param, const SetOutcome& outcome,
                               std::string_view request, std::string_view time);
 

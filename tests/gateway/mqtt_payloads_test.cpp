@@ -107,7 +107,7 @@ TEST(MqttPayloads, ASetsResultSaysWhatWasSentAndWhy) {
   EXPECT_EQ(failed["status"], "failed");
   EXPECT_EQ(failed["sent"], true);
   EXPECT_EQ(failed["reason"], "no answer within 117 ms");
-  const Json refused = Json::parse(SetRefusedPayload("\xff\xfe", "unknown parameter"));
+  const Json refused = Json::parse(SetRefusedPayload("\xff\xfe", "unknown parameter", "T"));
   EXPECT_EQ(refused["status"], "refused");
   EXPECT_EQ(refused["reason"], "unknown parameter");
 }
