@@ -168,8 +168,10 @@ bool MqttPublisher::Connect() {
     ssl.set_enable_server_cert_auth(config_.verify_certificate);
     ssl.set_verify(config_.verify_certificate);
     ssl.set_error_handler([this](const std::string& text) {
+      // OpenSSL's text ends in a line break; the log line goes on after it.
+      const std::size_t end = text.find_last_not_of(" \r\n:");
       const std::lock_guard lock(mutex_);
-      tls_error_ = text;
+      tls_error_ = end == std::string::npos ? text : text.substr(0, end + 1);
     });
     options.set_ssl(ssl);
   }
