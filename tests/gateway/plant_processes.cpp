@@ -1,6 +1,7 @@
 #include "plant_processes.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -74,6 +75,9 @@ bool BrokerProcess::Start(const QString& dir, uint16_t port, bool persistence) {
        << "max_queued_messages 0\n"
        << "log_dest stderr\n"
        << "log_type error\nlog_type warning\nlog_type notice\n";
+  // Started as root, Mosquitto would become its own user, which may not write into the
+  // test's private directory; it stays who the test is.
+  if (::geteuid() == 0) conf << "user root\n";
   if (persistence) {
     conf << "persistence true\npersistence_location " << dir << "/\n";
   } else {
