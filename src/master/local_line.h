@@ -13,8 +13,6 @@
 
 namespace tqm::master {
 
-using OpenResult = std::variant<std::unique_ptr<ILine>, LineError>;
-
 OpenResult OpenLocalLine(const std::string& device, const LinkSettings& settings);
 
 // Why `device` cannot be opened, in words, for an errno of open(2); names the fix where

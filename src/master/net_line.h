@@ -5,7 +5,7 @@
 // server has acknowledged the settings, so no request reaches the module at the server's
 // previous rate.
 
-#include "master/local_line.h"
+#include "master/line.h"
 #include "serial/net_address.h"
 
 namespace tqm::master {

@@ -1,11 +1,12 @@
 #pragma once
-// Opens the line a front end names: a device path (a /dev/serial/by-id name included) or a
-// network address (tcp://HOST:PORT, rfc2217://HOST:PORT). The one place that tells the two
+// Opens the line a front end names: a device path (a /dev/serial/by-id name included; on
+// Windows a COM port, "COM5" or "\\.\COM5") or a network address (tcp://HOST:PORT,
+// rfc2217://HOST:PORT). The one place that tells the two
 // apart, so every front end reaches a serial device server the same way.
 
 #include <string>
 
-#include "master/local_line.h"
+#include "master/line.h"
 #include "platform/texts.h"
 
 namespace tqm::master {
