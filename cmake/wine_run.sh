@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs a Windows program of the build under Wine:
 #   wine_run.sh PREFIX WINE WINESERVER PROGRAM.exe [ARGUMENTS...]
-# CTest calls it for every test (CMAKE_CROSSCOMPILING_EMULATOR, cmake/windows_build.cmake).
+# CTest calls it for every test (CMAKE_CROSSCOMPILING_EMULATOR, cmake/windows_build.cmake);
+# without a program it only makes the prefix ready (./test does so before CTest).
 #
 # Before the program, under a lock so that tests started together wait for one another:
 #  - the prefix is made once (wineboot --init, about 6 s);
@@ -35,4 +36,5 @@ mkdir -p "$prefix"
   fi
 ) 9>"$prefix.lock"
 
+[ $# -gt 0 ] || exit 0
 exec "$wine" "$@"

@@ -55,10 +55,8 @@ std::variant<PortTarget, PortRefusal> ResolvePort(const std::string& text) {
     }
     const CurrentPorts now = PortsNow();
     const std::string label = "COM" + std::to_string(number);
-    std::string device = now.map.Device(number);
-    // Windows numbers its ports itself: COMn is COMn, listed or not, and opening it says why
-    // not.
-    if (device.empty() && SystemPortNaming() == PortNaming::Windows) device = label;
+    // On Windows COMn stands for COMn, listed or not: opening it says why not.
+    const std::string device = now.map.Device(number);
     if (device.empty()) {
       return PortRefusal{PortProblem::NotFound,
                          label + " stands for no device (map it with TQM26_PORTS, e.g. " +

@@ -31,7 +31,7 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point at) {
   std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
   const int offset = OffsetMinutes(local, utc);
   const int magnitude = offset < 0 ? -offset : offset;
-  char text[48];
+  char text[80];  // room for what the compiler cannot rule out
   std::snprintf(text, sizeof text, "%s.%03d%c%02d:%02d", date, static_cast<int>(ms.count()),
                 offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
   return text;
