@@ -31,9 +31,6 @@ link="$(cd "$wbuild" && pwd)/bench-com17"
 dir=$(mktemp -d)
 sim_pid=""
 cleanup() {
-  # Wine's server holds the pseudo-terminal as its controlling terminal: it goes first.
-  "$server" -k 2>/dev/null
-  "$server" -w 2>/dev/null
   [ -n "$sim_pid" ] && { kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; }
   rm -rf "$dir"
 }

@@ -476,6 +476,18 @@ Run id -nG in a terminal to see the groups of the current user; dialout should b
         <source>%1 %2（服务器设为 %3）</source>
         <translation>%1 %2 (the server set %3)</translation>
     </message>
+    <message>
+        <source>RS-485 模式“%1”无效：应为 on，或“发送前延时,发送后延时”（毫秒，各 0 到 100），如 1,0</source>
+        <translation>The RS-485 mode &quot;%1&quot; is not valid: write on, or BEFORE,AFTER (the delays before and after sending in ms, 0 to 100 each), e.g. 1,0</translation>
+    </message>
+    <message>
+        <source>%1 的驱动没有 RS-485 模式（USB 转换器和伪终端都没有）：请改用能自动切换收发方向的 RS-485 转换器，或去掉 %2</source>
+        <translation>%1 has no RS-485 mode in its driver (no USB adapter or pseudo-terminal has one): use an RS-485 adapter with automatic direction control, or leave out %2</translation>
+    </message>
+    <message>
+        <source>%1 不接受 RS-485 模式（%2）：请改用能自动切换收发方向的 RS-485 转换器，或去掉 %3</source>
+        <translation>%1 refuses the RS-485 mode (%2): use an RS-485 adapter with automatic direction control, or leave out %3</translation>
+    </message>
 </context>
 <context>
     <name>Trend</name>

@@ -7,66 +7,38 @@
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/profile.h"
 #include "cli/session.h"
 #include "cli/value_json.h"
 
 namespace tqm::cli {
 namespace {
 
-constexpr const char* kFormatKey = "tqm26-profile";
-constexpr int kFormatVersion = 1;
-
 bool Stops(ExitCode code) {
   return code == ExitCode::NoAnswer || code == ExitCode::Corrupt ||
          code == ExitCode::PortUnavailable;
 }
 
-struct Setting {
-  const Parameter* param;
-  Value value;
-};
+using Setting = ProfileSetting;
 
-// The writable settings of a profile, in the order they are applied: the line's own
-// settings last (after them the module answers at another address, rate or framing), the
-// station address and rate very last. Read-only entries (a dump has them) are skipped.
+// The writable settings of the profile file at `path`, in the order they are applied: the
+// line's own settings last (after them the module answers at another address, rate or
+// framing), the station address and rate very last. Read-only entries (a dump has them) are
+// skipped.
 std::variant<std::vector<Setting>, Failure> ReadProfile(const std::string& path,
                                                         std::vector<std::string>& skipped) {
   std::ifstream file(path);
   if (!file) return Failure{ExitCode::Usage, path + ": cannot be read"};
   std::stringstream text;
   text << file.rdbuf();
-  const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text.str(), nullptr, false);
-  if (doc.is_discarded()) return Failure{ExitCode::Usage, path + ": not JSON"};
-  if (!doc.is_object() || !doc.contains("parameters") || !doc["parameters"].is_object()) {
-    return Failure{ExitCode::Usage, path + ": no \"parameters\" object (make one with dump)"};
+  ParsedProfile parsed = ParseProfile(text.str());
+  if (const auto* refusal = std::get_if<ProfileRefusal>(&parsed)) {
+    return Failure{ExitCode::Usage, path + ": " + refusal->text};
   }
-  if (doc.contains(kFormatKey) && doc[kFormatKey] != kFormatVersion) {
-    return Failure{ExitCode::Usage, path + ": profile format " + doc[kFormatKey].dump() +
-                                        " is not " + std::to_string(kFormatVersion)};
-  }
+  Profile& profile = std::get<Profile>(parsed);
+  skipped = std::move(profile.skipped);
   std::vector<Setting> plain, link;
-  for (const auto& [name, json] : doc["parameters"].items()) {
-    const Parameter* param = FindParameter(name);
-    if (!param) return Failure{ExitCode::Usage, path + ": unknown parameter \"" + name + "\""};
-    if (param->type == ValueType::Action) {
-      return Failure{ExitCode::Usage,
-                     path + ": " + name + " is a command, not a setting; run it with set"};
-    }
-    if (!param->writable) {
-      skipped.push_back(name);
-      continue;
-    }
-    const auto text_value = TextOfJson(json);
-    if (!text_value) {
-      return Failure{ExitCode::Usage,
-                     path + ": " + name + ": " + json.dump() + " is neither a number nor a text"};
-    }
-    const ParseResult parsed = ParseValue(*param, *text_value);
-    if (const auto* refusal = std::get_if<ValueRefusal>(&parsed)) {
-      return Failure{ExitCode::Usage, path + ": " + refusal->text};
-    }
-    (ChangesLink(*param) ? link : plain).push_back({param, std::get<Value>(parsed)});
-  }
+  for (Setting& s : profile.settings) (ChangesLink(*s.param) ? link : plain).push_back(s);
   std::stable_sort(link.begin(), link.end(), [](const Setting& a, const Setting& b) {
     return (a.param->type != ValueType::AddressBaud) && (b.param->type == ValueType::AddressBaud);
   });
@@ -145,7 +117,7 @@ ExitCode RunDump(const Options& options, Streams io) {
     }
     values[std::string(param.id)] = JsonOf(param, std::get<Value>(got));
   }
-  const nlohmann::ordered_json doc = {{kFormatKey, kFormatVersion},
+  const nlohmann::ordered_json doc = {{kProfileFormatKey, kProfileFormatVersion},
                                       {"read_at", IsoTimestamp(std::chrono::system_clock::now())},
                                       {"port", session.Label()},
                                       {"line", Describe(session.Link().Settings())},

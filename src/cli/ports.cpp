@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cli/window_settings.h"
+#include "platform/english_texts.h"
 #include "serial/net_address.h"
 
 namespace tqm::cli {
@@ -17,8 +18,10 @@ bool AllDigits(const std::string& s) {
 
 std::map<int, std::string> UserOverrides(std::string* problem) {
   const char* env = std::getenv(kPortsEnvironmentVariable);
-  const PortOverrides from_env = ParsePortOverrides(env ? env : "", SystemPortNaming());
-  const PortOverrides from_setting = ParsePortOverrides(WindowPortMapSetting(), SystemPortNaming());
+  const PortOverrides from_env =
+      ParsePortOverrides(env ? env : "", SystemPortNaming(), EnglishTexts());
+  const PortOverrides from_setting =
+      ParsePortOverrides(WindowPortMapSetting(), SystemPortNaming(), EnglishTexts());
   if (problem) {
     if (!from_env.ok())
       *problem = std::string(kPortsEnvironmentVariable) + ": " + from_env.error_text;
@@ -39,7 +42,7 @@ CurrentPorts PortsNow() {
 
 std::variant<PortTarget, PortRefusal> ResolvePort(const std::string& text) {
   if (HasNetScheme(text)) {
-    const ParsedNetAddress parsed = ParseNetAddress(text);
+    const ParsedNetAddress parsed = ParseNetAddress(text, EnglishTexts());
     if (!parsed.address) return PortRefusal{PortProblem::Usage, text + ": " + parsed.refusal};
     return PortTarget{text, text, 0};
   }

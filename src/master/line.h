@@ -76,7 +76,4 @@ class ILine {
   virtual IClock& Clock() = 0;
 };
 
-// An opened line, or why it could not be opened.
-using OpenResult = std::variant<std::unique_ptr<ILine>, LineError>;
-
 }  // namespace tqm::master

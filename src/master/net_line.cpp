@@ -26,9 +26,10 @@ ComStopSize ToCom(StopSize s) {
 
 class NetLine : public ILine {
  public:
-  NetLine(const NetAddress& address, SocketHandle socket) : address_(address), socket_(socket) {
+  NetLine(const NetAddress& address, SocketHandle socket, const ITranslator& texts)
+      : address_(address), socket_(socket) {
     if (address.scheme == NetScheme::Rfc2217) {
-      telnet_ = std::make_unique<Rfc2217Client>();
+      telnet_ = std::make_unique<Rfc2217Client>(Rfc2217Client::LogSink{}, texts);
       telnet_->Start();
     }
   }
@@ -153,7 +154,8 @@ class NetLine : public ILine {
 
 }  // namespace
 
-OpenResult OpenNetLine(const NetAddress& address, const LinkSettings& settings) {
+OpenResult OpenNetLine(const NetAddress& address, const LinkSettings& settings,
+                       const ITranslator& texts) {
   const Micros deadline = SteadyClock().Now() + Micros{kConnectMs} * 1000;
   auto connected = ConnectTcp(address.host, address.port, deadline);
   if (const auto* failure = std::get_if<ConnectFailure>(&connected)) {
@@ -173,7 +175,7 @@ OpenResult OpenNetLine(const NetAddress& address, const LinkSettings& settings) 
     }
     return LineError{LineFault::Other, HostPort(address) + ": " + failure->detail};
   }
-  auto line = std::make_unique<NetLine>(address, std::get<SocketHandle>(connected));
+  auto line = std::make_unique<NetLine>(address, std::get<SocketHandle>(connected), texts);
   if (auto failure = line->Configure(settings)) return *failure;
   return std::unique_ptr<ILine>(std::move(line));
 }

@@ -3,6 +3,7 @@
 #include <timeapi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "master/line_timing.h"
@@ -195,7 +196,13 @@ LineError OpenErrorOfSystem(const std::string& port, DWORD error) {
   return {FaultOfOpen(error), port + ": " + OpenFailureReason(error)};
 }
 
-OpenResult OpenWinLine(const std::string& port, const LinkSettings& settings) {
+OpenResult OpenWinLine(const std::string& port, const LinkSettings& settings,
+                       const LineOptions& options, const ITranslator& texts) {
+  // Before the port is opened: nothing is sent on a line whose direction nobody switches.
+  if (options.rs485) {
+    return LineError{LineFault::SettingsRefused,
+                     Rs485RefusalText(port, ENOTTY, options.rs485_setting, texts)};
+  }
   const std::wstring path = WideOf(DevicePathOf(port));
   HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

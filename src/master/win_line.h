@@ -12,11 +12,15 @@
 #include <string>
 #include <variant>
 
-#include "master/line.h"
+#include "master/local_line.h"
+#include "platform/texts.h"
 
 namespace tqm::master {
 
-OpenResult OpenWinLine(const std::string& port, const LinkSettings& settings);
+// `options` as for a local line (local_line.h); Windows has no RS-485 mode of its own
+// drivers to switch, so a port asked for one is refused, worded in the language of `texts`.
+OpenResult OpenWinLine(const std::string& port, const LinkSettings& settings,
+                       const LineOptions& options = {}, const ITranslator& texts = SourceTexts());
 
 // The path CreateFileW takes for a port the user names: "COM5" -> "\\.\COM5"; a path that
 // is one already stays as it is.

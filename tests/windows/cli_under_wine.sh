@@ -3,10 +3,11 @@
 # pseudo-terminal that Wine gives the Windows program as COM16:
 #   cli_under_wine.sh SCENARIO WINE_RUN PREFIX WINE WINESERVER CLI_EXE SIM_EXE WORK_DIR
 # WINE_RUN is cmake/wine_run.sh (it makes the prefix and keeps its server). Scenarios:
+#   map       COM16 stands for the simulator's link in the prefix (once, before the others)
 #   read      read, also as JSON
 #   set       set with read-back, then a change of station and rate followed by the tool
 #   scan      scan of the port's rates, and of its stations
-#   bus       a station scan over several modules on one line (when the simulator has them)
+#   bus       a station scan over several modules on one line
 #   wrong     wrong rate or framing: no answer, exit code 2
 #   absent    a COM port that does not exist: exit code 5 with the system's reason
 #   ports     the ports command lists COM16
@@ -26,19 +27,17 @@ dir=$(mktemp -d "$work/$scenario.XXXXXX")
 sim_pid=""
 background_pids=()
 
-stop_wine() {
-  # Wine's server takes the pseudo-terminal as its controlling terminal when a program opens
-  # COM16; it goes before the simulator, or the hang-up ends it with a flood of messages.
-  "$server" -k 2>/dev/null
-  "$server" -w 2>/dev/null
-}
-
 cleanup() {
-  stop_wine
-  for pid in "${background_pids[@]}" $sim_pid; do
+  # The Windows programs first: Wine's server holds the pseudo-terminal while a program has
+  # COM16 open, and a hang-up under it makes the server flood its output.
+  for pid in "${background_pids[@]}"; do
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null
+    wait "$sim_pid" 2>/dev/null
+  fi
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -77,17 +76,17 @@ run_wine() {
   "$wine_run" "$prefix" "$wine" "$server" "$@"
 }
 
-# COM16 stands for $link in the prefix's registry; Wine reads the map when its server
-# starts, so a change takes effect with the next server.
+# COM16 stands for $link in the prefix's registry. Wine reads the map when its server starts:
+# a change stops the server, and the next program starts a new one.
 map_com16() {
   local current
   current=$(run_wine reg query 'HKLM\Software\Wine\Ports' /v COM16 2>/dev/null | tr -d '\r' |
             awk '$1 == "COM16" { print $3 }')
-  if [ "$current" != "$link" ]; then
-    run_wine reg add 'HKLM\Software\Wine\Ports' /v COM16 /d "$link" /f >/dev/null 2>&1 ||
-      fail "cannot map COM16 in $prefix"
-    stop_wine
-  fi
+  [ "$current" = "$link" ] && return
+  run_wine reg add 'HKLM\Software\Wine\Ports' /v COM16 /d "$link" /f >/dev/null 2>&1 ||
+    fail "cannot map COM16 in $prefix"
+  "$server" -k 2>/dev/null
+  "$server" -w 2>/dev/null
 }
 
 # Runs tqm26-cli.exe; its exit code in $code, its output (without Windows' CR) in
@@ -120,9 +119,11 @@ listening() {  # whether 127.0.0.1:$1 listens, as the kernel lists it
 }
 
 case "$scenario" in
+  map)
+    map_com16
+    ;;
   read)
     start_sim --steady --temp 235
-    map_com16
     cli read temperature sensor-type --port COM16
     expect_code 0
     expect_out "temperature: 23.5 °C"
@@ -134,7 +135,6 @@ case "$scenario" in
     ;;
   set)
     start_sim --steady
-    map_com16
     cli set sensor-calibration=-1.5 --port COM16
     expect_code 0
     cli read sensor-calibration --port COM16
@@ -150,7 +150,6 @@ case "$scenario" in
     ;;
   scan)
     start_sim --steady --baud 4800 --address 7
-    map_com16
     cli scan --port COM16
     expect_code 0
     expect_out "COM16  4800 8N1  station 7"
@@ -160,9 +159,7 @@ case "$scenario" in
     [ "$(grep -c station "$dir/stdout")" = 1 ] || fail "stations other than 7 answered"
     ;;
   bus)
-    "$sim" --help | grep -q -- '--stations' || { echo "the simulator has no bus (--stations)"; exit 77; }
     start_sim --steady --stations 3,7,12 --seed 4
-    map_com16
     cli scan --port COM16 --stations 1-15
     expect_code 0
     for station in 3 7 12; do expect_out "COM16  9600 8N1  station $station"; done
@@ -170,7 +167,6 @@ case "$scenario" in
     ;;
   wrong)
     start_sim --steady
-    map_com16
     for framing in "--baud 19200" "--parity E" "--stop 2"; do
       # shellcheck disable=SC2086
       cli read temperature --port COM16 --retries 0 $framing
@@ -188,7 +184,6 @@ case "$scenario" in
     ;;
   ports)
     start_sim --steady
-    map_com16
     cli ports
     expect_code 0
     grep -qE "^COM16 +COM16 .*may be opened" "$dir/stdout" || fail "COM16 is not listed as free"
