@@ -12,12 +12,10 @@ set -u
 build="${1:-build}"
 wbuild="${2:-build-windows}"
 runs="${3:-40}"
-cli="$build/src/cli/tqm26-cli"
-sim="$build/src/sim/tqm26-sim"
-bench="$build/bench/bench_cli"
+. "$(dirname "$0")/cli_bench_setup.sh"
 exe="$wbuild/src/cli/tqm26-cli.exe"
-for f in "$cli" "$sim" "$bench" "$exe" "$wbuild/CMakeCache.txt"; do
-  [ -e "$f" ] || { echo "missing $f (build both trees, and bench_cli)" >&2; exit 1; }
+for f in "$exe" "$wbuild/CMakeCache.txt"; do
+  [ -e "$f" ] || { echo "missing $f (build the Windows tree)" >&2; exit 1; }
 done
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$wbuild/CMakeCache.txt"; }
 prefix=$(cache_value TQM_WINE_PREFIX)
@@ -26,28 +24,18 @@ server=$(cache_value TQM_WINESERVER)
 src=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
-# COM17 stands for this link in the prefix; the simulator points it at its pseudo-terminal.
+start_sim m9600 --baud 9600
+device="$dir/m9600"
+# COM17 stands for a link of the Windows build tree in the prefix's registry (written once:
+# Wine reads the map when its server starts), which leads to this run's simulator.
 link="$(cd "$wbuild" && pwd)/bench-com17"
-dir=$(mktemp -d)
-sim_pid=""
-cleanup() {
-  [ -n "$sim_pid" ] && { kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; }
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-mkfifo "$dir/sim.out"
-"$sim" --steady --baud 9600 --link "$link" >"$dir/sim.out" 2>/dev/null &
-sim_pid=$!
-read -r -t 10 device <"$dir/sim.out" || { echo "tqm26-sim did not start" >&2; exit 1; }
-
+ln -sfn "$device" "$link"
 "$src/cmake/wine_run.sh" "$prefix" "$wine" "$server"
 if ! "$wine" reg query 'HKLM\Software\Wine\Ports' /v COM17 2>/dev/null | grep -qF "$link"; then
   "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM17 /d "$link" /f >/dev/null 2>&1
   "$server" -k
   "$server" -w
-  "$src/cmake/wine_run.sh" "$prefix" "$wine" "$server"  # a new server reads the map
+  "$src/cmake/wine_run.sh" "$prefix" "$wine" "$server"
 fi
 "$wine" "$exe" read temperature --port COM17 >/dev/null || { echo "no read through COM17" >&2; exit 1; }
 
