@@ -9,6 +9,7 @@
 
 #include "cli/ports.h"
 #include "cli/window_settings.h"
+#include "resolve_check.h"
 
 namespace tqm::cli {
 namespace {
@@ -50,18 +51,12 @@ class WindowRegistry : public ::testing::Test {
   HKEY key_ = nullptr;
 };
 
-std::string DeviceOf(const std::string& text) {
-  const auto resolved = ResolvePort(text);
-  if (const auto* refusal = std::get_if<PortRefusal>(&resolved)) return "refused: " + refusal->text;
-  return std::get<PortTarget>(resolved).device;
-}
-
 TEST(WindowsPorts, ANumberIsThatComPortListedOrNot) {
   SetPortsVariable("");
   const struct {
     const char* text;
     const char* device;
-    const char* label;  // "" for a refusal
+    const char* label;
   } rows[] = {
       {"COM5", "COM5", "COM5"},
       {"5", "COM5", "COM5"},
@@ -72,43 +67,28 @@ TEST(WindowsPorts, ANumberIsThatComPortListedOrNot) {
       {"101", "", ""},
       {"tcp://gateway", "", ""},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.text);
-    const auto resolved = ResolvePort(row.text);
-    if (*row.label == '\0') {
-      ASSERT_TRUE(std::holds_alternative<PortRefusal>(resolved));
-      EXPECT_EQ(std::get<PortRefusal>(resolved).problem, PortProblem::Usage);
-      continue;
-    }
-    ASSERT_TRUE(std::holds_alternative<PortTarget>(resolved))
-        << std::get<PortRefusal>(resolved).text;
-    EXPECT_EQ(std::get<PortTarget>(resolved).device, row.device);
-    EXPECT_EQ(std::get<PortTarget>(resolved).label, row.label);
-  }
+  for (const auto& row : rows) ExpectResolved(row.text, row.device, row.label);
 }
 
 TEST(WindowsPorts, TheUsersMapRenumbersPorts) {
   SetPortsVariable("3=com7, 4=tcp://gw:4001");
-  const auto resolved = ResolvePort("3");
-  ASSERT_TRUE(std::holds_alternative<PortTarget>(resolved));
-  EXPECT_EQ(std::get<PortTarget>(resolved).device, "COM7");
-  EXPECT_EQ(std::get<PortTarget>(resolved).label, "COM3 (COM7)");
-  EXPECT_EQ(DeviceOf("4"), "tcp://gw:4001");
+  ExpectResolved("3", "COM7", "COM3 (COM7)");
+  ExpectResolved("4", "tcp://gw:4001");
   SetPortsVariable("");
 }
 
 TEST_F(WindowRegistry, ReadsThePortMapTheWindowKeeps) {
   SetMap(L"6=COM9", REG_SZ);
   EXPECT_EQ(WindowPortMapSetting(), "6=COM9");
-  EXPECT_EQ(DeviceOf("6"), "COM9");
+  ExpectResolved("6", "COM9");
   // A list (QSettings writes one for a text it split at its commas) reads as one text.
   SetMap(std::wstring(L"6=COM9\0 7=COM10\0", 16), REG_MULTI_SZ);
   EXPECT_EQ(WindowPortMapSetting(), "6=COM9, 7=COM10");
-  EXPECT_EQ(DeviceOf("7"), "COM10");
+  ExpectResolved("7", "COM10");
   // The environment wins, as in the window.
   SetPortsVariable("6=COM11");
-  EXPECT_EQ(DeviceOf("6"), "COM11");
-  EXPECT_EQ(DeviceOf("7"), "COM10");
+  ExpectResolved("6", "COM11");
+  ExpectResolved("7", "COM10");
 }
 
 TEST(WindowsPorts, NoWindowSettingsNoMap) {
