@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "gui_doubles.h"
+#include "process_stats.h"
 #include "qt/fonts.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
@@ -34,21 +35,7 @@
 
 namespace {
 
-// utime + stime of a process, in clock ticks (/proc/PID/stat fields 14 and 15).
-long long CpuTicks(long long pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto paren = text.rfind(')');
-  if (paren == std::string::npos) return -1;
-  std::istringstream fields(text.substr(paren + 2));
-  std::string field;
-  long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoll(field);
-    if (i == 15) stime = std::stoll(field);
-  }
-  return utime + stime;
-}
+using tqm::bench::CpuTicks;
 
 void RunFor(int ms) {
   QTest::qWait(ms);
@@ -91,8 +78,8 @@ int main(int argc, char** argv) {
   }
 
   RunFor(5000);
-  const long long self = getpid();
-  const long long module = sim.ProcessId();
+  const std::string self = std::to_string(getpid());
+  const std::string module = std::to_string(sim.ProcessId());
   const long long tool_before = CpuTicks(self);
   const long long sim_before = CpuTicks(module);
   const uint64_t reads_before = trend.Run().Counters().requests;

@@ -17,6 +17,7 @@
 #include <string>
 #include <variant>
 
+#include "process_stats.h"
 #include "qt/log_file.h"
 #include "qt/trend_chart.h"
 #include "ui/trend_run.h"
@@ -24,14 +25,7 @@
 
 namespace {
 
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
+using tqm::bench::ResidentKb;
 
 class VirtualWallClock : public tqm::IWallClock {
  public:

@@ -12,7 +12,7 @@ endif()
 
 # Layer -> the layers its sources may include (itself first). Longer names first where one
 # folder sits inside another (qt/serial inside qt).
-set(layers qt/serial platform protocol serial master detect ui qt sim app cli)
+set(layers qt/serial platform protocol serial master detect ui qt sim app cli gateway)
 set(allowed_platform platform)
 set(allowed_protocol protocol)
 set(allowed_serial serial platform protocol)
@@ -24,6 +24,7 @@ set(allowed_qt qt qt/serial ui master detect serial platform protocol)
 set(allowed_sim sim protocol)
 set(allowed_app app qt qt/serial ui master detect serial platform protocol)
 set(allowed_cli cli master qt qt/serial detect serial platform protocol)
+set(allowed_gateway gateway master serial platform protocol)
 # Layers whose sources may use Qt.
 set(qt_layers qt qt/serial app cli)
 

@@ -6,7 +6,7 @@ namespace tqm::master {
 namespace {
 
 ModuleFailure FailureOf(const ExchangeError& error, const Parameter& param) {
-  return {FaultOf(error.fault), std::string(param.id) + ": " + error.text};
+  return {FaultOf(error.fault), std::string(param.id) + ": " + error.text, error.exception_code};
 }
 
 // What a write does to the line the module is reached on, by parameter.

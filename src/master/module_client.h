@@ -32,6 +32,7 @@ enum class ModuleFault : uint8_t {
 struct ModuleFailure {
   ModuleFault fault;
   std::string text;
+  uint8_t exception_code = 0;  // Exception only: the module's code
 };
 
 ModuleFault FaultOf(ExchangeFault fault);

@@ -9,25 +9,6 @@
 
 namespace tqm {
 
-std::string StatusText(TrendStatus status, uint8_t exception_code) {
-  switch (status) {
-    case TrendStatus::Ok:
-      return "ok";
-    case TrendStatus::NoAnswer:
-      return "no-answer";
-    case TrendStatus::Corrupt:
-      return "corrupt";
-    case TrendStatus::Exception: {
-      char text[16];
-      std::snprintf(text, sizeof text, "exception %02X", exception_code);
-      return text;
-    }
-    case TrendStatus::SensorError:
-      return "sensor-error";
-  }
-  return "corrupt";
-}
-
 TrendSample ClassifyReply(std::span<const uint8_t> reply, uint8_t station, const Parameter& param) {
   TrendSample sample;
   sample.station = station;

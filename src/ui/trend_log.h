@@ -11,16 +11,11 @@
 #include "platform/wall_clock.h"
 #include "protocol/codec.h"
 #include "protocol/parameters.h"
+#include "protocol/read_status.h"
 
 namespace tqm {
 
-enum class TrendStatus : uint8_t {
-  Ok,           // a value
-  NoAnswer,     // nothing came within the exchange's time
-  Corrupt,      // bytes came that are no answer to the request (CRC, length, garbage)
-  Exception,    // the module refused the request with an exception code
-  SensorError,  // the module answered its fault word (F8 00): no sensor value
-};
+using TrendStatus = ReadStatus;
 
 struct TrendSample {
   WallTime time;  // when the request went out
@@ -30,9 +25,6 @@ struct TrendSample {
   uint8_t exception_code = 0;     // Exception only
   ByteArray reply;                // the bytes taken, empty for NoAnswer
 };
-
-// The status column: "ok", "no-answer", "corrupt", "exception 02", "sensor-error".
-std::string StatusText(TrendStatus status, uint8_t exception_code = 0);
 
 // What `reply` says to a read of `param` from `station` (0: whichever station answers a
 // broadcast). The caller fills in time.

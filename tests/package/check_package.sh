@@ -60,6 +60,15 @@ done
 for program in "${programs[@]}"; do
   expected+=("/usr/bin/$program" "/usr/share/man/man1/$program.1.gz")
 done
+gateway=0
+for program in "${programs[@]}"; do [ "$program" = tqm26-gateway ] && gateway=1; done
+if [ $gateway = 1 ]; then
+  expected+=(
+    /usr/lib/systemd/system/tqm26-gateway.service
+    /usr/lib/sysusers.d/tqm26-gateway.conf
+    /usr/share/doc/tqm26-tool/examples/gateway.toml
+  )
+fi
 for file in "${expected[@]}"; do
   grep -qxF "$file" "$work/files" || fault "the package lacks $file"
 done
@@ -89,6 +98,29 @@ for program in "${programs[@]}"; do
   zcat "$work/root/usr/share/man/man1/$program.1.gz" | grep -q "^\.TH" ||
     fault "the man page of $program is not a man page"
 done
+# The gateway: its example configuration checks out with the program as packaged, its unit
+# is one systemd takes, and the package makes its user.
+if [ $gateway = 1 ]; then
+  if ! out=$("$work/root/usr/bin/tqm26-gateway" --check \
+               "$work/root/usr/share/doc/tqm26-tool/examples/gateway.toml" 2>&1); then
+    fault "the example configuration does not check out: $out"
+  fi
+  if command -v systemd-analyze >/dev/null; then
+    # The unit as installed, its program where it will be.
+    mkdir -p "$work/unit"
+    sed "s|/usr/bin/tqm26-gateway|$work/root/usr/bin/tqm26-gateway|" \
+      "$work/root/usr/lib/systemd/system/tqm26-gateway.service" >"$work/unit/tqm26-gateway.service"
+    if ! out=$(SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no "$work/unit/tqm26-gateway.service" 2>&1); then
+      fault "systemd-analyze refuses the unit: $out"
+    elif [ -n "$out" ]; then
+      fault "systemd-analyze warns about the unit: $out"
+    fi
+  fi
+  dpkg-deb -e "$deb" "$work/control"
+  grep -q "systemd-sysusers /usr/lib/sysusers.d/tqm26-gateway.conf" "$work/control/postinst" ||
+    fault "the package's postinst does not make the gateway's user"
+fi
+
 # A PNG's width and height are the big-endian words at bytes 16 and 20.
 png_size() {
   od -An -tu1 -j16 -N8 "$1" |

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# `./run --gateway`: the plant-wide gateway on this machine, without hardware. Starts three
+# simulated buses of three modules each (tqm26-sim --stations), a Mosquitto broker and the
+# gateway, all on loopback ports, prints what to subscribe to and how to reach the shared
+# lines, and stops everything on Ctrl+C. Called by ./run after the build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sim=build/src/sim/tqm26-sim
+gateway=build/src/gateway/tqm26-gateway
+cli=build/src/cli/tqm26-cli
+for program in "$sim" "$gateway"; do
+  [ -x "$program" ] || { echo "$program is not built" >&2; exit 1; }
+done
+command -v mosquitto >/dev/null ||
+  { echo "mosquitto is not installed (scripts/deps.sh lists it; ./run installs it)" >&2; exit 1; }
+
+run_dir=$(mktemp -d "${XDG_RUNTIME_DIR:-/tmp}/tqm26-gateway.XXXXXX")
+pids=()
+cleanup() {
+  local i
+  # The gateway first (it holds the lines), then the broker and the buses.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$run_dir"
+}
+trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+port_free() {
+  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+wait_listening() {
+  local n
+  for n in $(seq 100); do
+    port_free "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+lines=(hall-a hall-b kiln)
+seed=1
+for line in "${lines[@]}"; do
+  "$sim" --stations 1,2,3 --seed "$seed" --link "$run_dir/$line" >"$run_dir/$line.out" \
+    2>"$run_dir/$line.log" &
+  pids+=($!)
+  seed=$((seed + 1))
+done
+for line in "${lines[@]}"; do
+  for n in $(seq 100); do
+    [ -s "$run_dir/$line.out" ] && break
+    sleep 0.1
+  done
+  [ -s "$run_dir/$line.out" ] || { echo "the simulated bus $line did not start:" >&2; cat "$run_dir/$line.log" >&2; exit 1; }
+done
+
+broker_port=1883
+port_free "$broker_port" || broker_port=$(free_port)
+cat >"$run_dir/mosquitto.conf" <<CONF
+listener $broker_port 127.0.0.1
+allow_anonymous true
+persistence false
+CONF
+mosquitto -c "$run_dir/mosquitto.conf" >"$run_dir/mosquitto.log" 2>&1 &
+pids+=($!)
+wait_listening "$broker_port" ||
+  { echo "mosquitto did not start:" >&2; cat "$run_dir/mosquitto.log" >&2; exit 1; }
+
+metrics_port=9726
+port_free "$metrics_port" || metrics_port=$(free_port)
+{
+  printf '[gateway]\nname = "demo"\n[mqtt]\nbroker = "tcp://127.0.0.1:%s"\nprefix = "tqm26"\n' "$broker_port"
+  printf '[metrics]\nlisten = "127.0.0.1:%s"\n' "$metrics_port"
+} >"$run_dir/gateway.toml"
+share_ports=()
+for line in "${lines[@]}"; do
+  share=$(free_port)
+  share_ports+=("$share")
+  printf '\n[[line]]\nname = "%s"\nport = "%s"\nshare = "127.0.0.1:%s"\n' "$line" "$run_dir/$line" "$share" \
+    >>"$run_dir/gateway.toml"
+  for station in 1 2 3; do
+    printf '[[line.module]]\nstation = %s\nread = ["temperature", "module-temperature"]\ninterval = 1.0\nset = ["sensor-calibration"]\n' \
+      "$station" >>"$run_dir/gateway.toml"
+  done
+done
+
+cat <<TEXT
+Three simulated buses (stations 1, 2 and 3 each): ${lines[*]}
+A Mosquitto broker on 127.0.0.1:$broker_port; the gateway's configuration: $run_dir/gateway.toml
+
+Subscribe to every reading:
+  mosquitto_sub -h 127.0.0.1 -p $broker_port -t 'tqm26/#' -v
+Write a module's calibration, and see the answer on .../set/result:
+  mosquitto_pub -h 127.0.0.1 -p $broker_port -t tqm26/hall-a/2/sensor-calibration/set -m 1.5
+Metrics, as Prometheus scrapes them:
+  curl -s http://127.0.0.1:$metrics_port/metrics | grep tqm26_reading
+Read a module through the shared line of hall-a while the gateway polls:
+  $cli read temperature sensor-type --port tcp://127.0.0.1:${share_ports[0]} --station 3
+Ctrl+C stops the gateway, the broker and the buses.
+
+TEXT
+"$gateway" "$run_dir/gateway.toml" &
+pids+=($!)
+status=0
+wait "${pids[-1]}" || status=$?
+exit "$status"

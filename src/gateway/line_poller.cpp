@@ -1,0 +1,263 @@
+#include "gateway/line_poller.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "gateway/gathering_line.h"
+#include "master/line_timing.h"
+
+namespace tqm::gateway {
+namespace {
+
+std::vector<PlanModule> PlanOf(const LineConfig& config) {
+  std::vector<PlanModule> modules;
+  for (const ModuleConfig& m : config.modules) {
+    modules.push_back({m.station, m.read.size(), m.interval_us});
+  }
+  return modules;
+}
+
+std::string RegisterText(uint16_t reg) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", reg);
+  return text;
+}
+
+// "register 0x0004 = 0x000F (sensor-calibration 1.5 °C)" for the log of a shared-line write.
+std::string WriteText(const SharedRequest& request) {
+  std::string text = "station " + std::to_string(request.station) + " register " +
+                     RegisterText(request.reg) + " = " + RegisterText(request.value);
+  if (const Parameter* param = FindParameterByRegister(request.reg)) {
+    const DecodeResult value = DecodeWord(*param, request.value);
+    text += " (" + std::string(param->id);
+    if (const auto* v = std::get_if<Value>(&value)) text += " " + FormatValue(*param, *v);
+    text += ")";
+  }
+  return text;
+}
+
+}  // namespace
+
+LinePoller::LinePoller(LineConfig config, LineOpener opener, master::IClock& clock,
+                       RequestQueue& queue, IGatewayEvents& events, ILog& log, WallClock wall)
+    : config_(std::move(config)),
+      opener_(std::move(opener)),
+      clock_(clock),
+      queue_(queue),
+      events_(events),
+      log_(log),
+      wall_(std::move(wall)),
+      plan_(PlanOf(config_), clock.Now()),
+      load_from_(clock.Now()) {}
+
+LinePoller::~LinePoller() {
+  Close();
+}
+
+std::optional<Micros> LinePoller::Step() {
+  const Micros now = clock_.Now();
+  if (!IsOpen()) {
+    // Nothing queued waits for a line that is not there.
+    while (auto request = queue_.Pop()) {
+      Refuse(*request, "line " + config_.name + " is not open: " + down_reason_);
+    }
+    if (now < reopen_at_) return reopen_at_;
+    Open(now);
+    return std::nullopt;
+  }
+  if (now < ready_at_) return ready_at_;
+  if (auto request = queue_.Pop()) {
+    if (auto* set = std::get_if<SetRequest>(&*request)) RunSet(*set);
+    if (auto* raw = std::get_if<RawRequest>(&*request)) RunRaw(*raw);
+    return std::nullopt;
+  }
+  const PlanStep step = plan_.Next(now);
+  if (const auto* wait = std::get_if<WaitStep>(&step)) return wait->until;
+  RunRead(std::get<ReadStep>(step));
+  return std::nullopt;
+}
+
+void LinePoller::Open(Micros now) {
+  master::OpenResult opened = opener_(config_.port, config_.link);
+  if (auto* error = std::get_if<master::LineError>(&opened)) {
+    if (error->text != down_reason_) {
+      log_.Warning(config_.name + ": cannot open " + config_.port + ": " + error->text +
+                   "; trying again");
+      events_.OnLineState(config_.name, false, error->text);
+      for (const AvailabilityChange& change : plan_.LineLost()) {
+        events_.OnAvailability(config_.name, config_.modules[change.module].station, false);
+      }
+    }
+    down_reason_ = error->text;
+    reopen_at_ = now + backoff_;
+    backoff_ = std::min(backoff_ * 2, kLastReopenUs);
+    return;
+  }
+  line_ = std::make_unique<GatheringLine>(std::move(std::get<std::unique_ptr<master::ILine>>(opened)),
+                                         config_.link);
+  exchange_ = std::make_unique<master::Exchange>(
+      *line_, config_.link, master::ExchangeOptions{config_.timeout_ms, 0});
+  log_.Notice(config_.name + ": " + config_.port + " open at " + master::Describe(config_.link) +
+              ", " + std::to_string(config_.modules.size()) + " module(s) to poll");
+  events_.OnLineState(config_.name, true, {});
+  down_reason_.clear();
+  backoff_ = kFirstReopenUs;
+  plan_.LineBack(clock_.Now());
+}
+
+void LinePoller::Close() {
+  exchange_.reset();
+  line_.reset();
+}
+
+void LinePoller::Lost(const std::string& why) {
+  Close();
+  log_.Warning(config_.name + ": " + config_.port + " went away: " + why + "; reopening");
+  down_reason_ = why;
+  events_.OnLineState(config_.name, false, why);
+  for (const AvailabilityChange& change : plan_.LineLost()) {
+    events_.OnAvailability(config_.name, config_.modules[change.module].station, false);
+  }
+  reopen_at_ = clock_.Now() + backoff_;
+  backoff_ = std::min(backoff_ * 2, kLastReopenUs);
+}
+
+void LinePoller::Account(Micros start, std::string_view result) {
+  const Micros end = clock_.Now();
+  busy_ += end - start;
+  // The line's own silence between frames is waited here rather than inside the next
+  // exchange, so that a request that comes meanwhile ends the wait and the round trip
+  // counts from the request to its reply alone.
+  ready_at_ = end + master::InterFrameSilence(config_.link) + Micros{config_.gap_ms} * 1000;
+  events_.OnRequest(config_.name, result, end - start);
+  if (end - load_from_ >= kLoadSpanUs) {
+    events_.OnLineLoad(config_.name,
+                       std::clamp(static_cast<double>(busy_) / static_cast<double>(end - load_from_),
+                                  0.0, 1.0));
+    load_from_ = end;
+    busy_ = 0;
+  }
+}
+
+void LinePoller::RunRead(const ReadStep& step) {
+  const ModuleConfig& module = config_.modules[step.module];
+  const Parameter& param = *module.read[step.param];
+  const Availability before = plan_.AvailabilityOf(step.module);
+  master::ModuleClient client(*exchange_, module.station);
+  const Micros start = clock_.Now();
+  auto got = client.Read(param);
+
+  Reading reading;
+  reading.line = config_.name;
+  reading.station = module.station;
+  reading.param = &param;
+  reading.time = wall_();
+  if (auto* value = std::get_if<Value>(&got)) {
+    reading.value = *value;
+    Account(start, "ok");
+  } else {
+    const auto& failure = std::get<master::ModuleFailure>(got);
+    Account(start, ResultName(failure.fault));
+    const auto status = StatusOf(failure.fault);
+    if (!status) {
+      Lost(failure.text);
+      return;
+    }
+    reading.status = *status;
+    reading.exception_code = failure.exception_code;
+    reading.detail = failure.text;
+    log_.Debug(config_.name + ": station " + std::to_string(module.station) + " " + failure.text);
+  }
+  const ReadOutcome outcome =
+      reading.status == ReadingStatus::NoAnswer ? ReadOutcome::NoAnswer : ReadOutcome::Answered;
+  const auto change = plan_.Done(step, outcome);
+  if (change && change->now == Availability::Online) {
+    events_.OnAvailability(config_.name, module.station, true);
+  }
+  // An offline module's silent probe is no news; its first answer is.
+  if (!(outcome == ReadOutcome::NoAnswer && before == Availability::Offline)) {
+    events_.OnReading(reading);
+  }
+  if (change && change->now == Availability::Offline) {
+    log_.Warning(config_.name + ": station " + std::to_string(module.station) + " is offline (" +
+                 std::to_string(kMissedCyclesOffline) + " cycles without an answer)");
+    events_.OnAvailability(config_.name, module.station, false);
+  } else if (change && before == Availability::Offline) {
+    log_.Notice(config_.name + ": station " + std::to_string(module.station) + " answers again");
+  }
+}
+
+void LinePoller::RunSet(SetRequest& set) {
+  const Parameter& param = *set.param;
+  const std::string what = config_.name + ": write station " + std::to_string(set.station) + " " +
+                           std::string(param.id) + " = " + FormatValue(param, set.value) +
+                           " from " + set.origin;
+  master::ModuleClient client(*exchange_, set.station);
+  const Micros start = clock_.Now();
+  auto done = client.Write(param, set.value);
+  SetOutcome outcome;
+  outcome.sent = true;
+  if (auto* failure = std::get_if<master::ModuleFailure>(&done)) {
+    outcome.sent = failure->fault != master::ModuleFault::BadValue;
+    outcome.failure = *failure;
+    Account(start, ResultName(failure->fault));
+  } else {
+    outcome.read_back = std::get<master::WriteOutcome>(done).read_back;
+    Account(start, "ok");
+  }
+  const bool port_lost = outcome.failure && outcome.failure->fault == master::ModuleFault::Port;
+  // The module may now sit at another station or line settings (ModuleClient followed it to
+  // read the value back); the line's other modules did not move, and the configuration
+  // still names the old ones.
+  std::optional<master::LineError> follow_error;
+  if (!port_lost &&
+      (client.Station() != set.station || !(exchange_->Settings() == config_.link))) {
+    outcome.note = "the module now answers at station " + std::to_string(client.Station()) +
+                   ", " + master::Describe(exchange_->Settings()) +
+                   "; this line still polls station " + std::to_string(set.station) + " at " +
+                   master::Describe(config_.link) +
+                   ": change the configuration and reload it";
+    follow_error = exchange_->Reconfigure(config_.link);
+  }
+  std::string result = outcome.failure ? "failed: " + outcome.failure->text : std::string("ok");
+  if (outcome.read_back) result += ", read back " + FormatValue(param, *outcome.read_back);
+  if (!outcome.note.empty()) result += "; " + outcome.note;
+  log_.Notice(what + ": " + result);
+  if (port_lost) Lost(outcome.failure->text);
+  if (follow_error) Lost(follow_error->text);
+  if (set.done) set.done(outcome);
+}
+
+void LinePoller::RunRaw(RawRequest& raw) {
+  const SharedRequest& r = raw.request;
+  const bool write = r.function == Function::WriteRegister;
+  const Micros start = clock_.Now();
+  const master::ExchangeResult result =
+      write ? exchange_->Write(r.station, r.reg, r.value) : exchange_->Read(r.station, r.reg);
+  std::optional<ByteArray> reply;
+  std::string outcome = "no valid reply";
+  if (const auto* ok = std::get_if<master::Reply>(&result)) {
+    reply = ok->frame;
+    outcome = "ok";
+    Account(start, "ok");
+  } else {
+    const auto& error = std::get<master::ExchangeError>(result);
+    const master::ModuleFault fault = master::FaultOf(error.fault);
+    Account(start, ResultName(fault));
+    if (error.fault == master::ExchangeFault::Exception) {
+      reply = ExceptionFrame(r.station, static_cast<uint8_t>(r.function), error.exception_code);
+    }
+    outcome = error.text;
+  }
+  if (write) {
+    log_.Notice(config_.name + ": write from the shared line's client " + raw.origin + ": " +
+                WriteText(r) + ": " + outcome);
+  }
+  if (const auto* error = std::get_if<master::ExchangeError>(&result);
+      error && error->fault == master::ExchangeFault::Port) {
+    Lost(error->text);
+  }
+  if (raw.done) raw.done(reply);
+}
+
+}  // namespace tqm::gateway

@@ -1,0 +1,78 @@
+#pragma once
+// One line's work, one step at a time: open the line (again, after it went away, with a
+// backoff of at most 5 s), run a queued request, or run the next read of the poll plan and
+// report it. Everything waits through the line's clock and the injected opener, so the
+// whole of a line's behaviour runs on virtual time in tests; LineWorker gives it a thread.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gateway/config.h"
+#include "gateway/line_requests.h"
+#include "gateway/log.h"
+#include "gateway/poll_plan.h"
+#include "gateway/reading.h"
+#include "master/exchange.h"
+#include "master/local_line.h"
+
+namespace tqm::gateway {
+
+using LineOpener =
+    std::function<master::OpenResult(const std::string& port, const master::LinkSettings& link)>;
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+// Backoff between attempts to open a line: doubling from the first, never above the last,
+// so a device that returns is in use again within 5 s.
+inline constexpr Micros kFirstReopenUs = 250'000;
+inline constexpr Micros kLastReopenUs = 5'000'000;
+// The span over which the line's load is measured.
+inline constexpr Micros kLoadSpanUs = 5'000'000;
+
+class LinePoller {
+ public:
+  LinePoller(LineConfig config, LineOpener opener, master::IClock& clock, RequestQueue& queue,
+             IGatewayEvents& events, ILog& log,
+             WallClock wall = [] { return std::chrono::system_clock::now(); });
+  ~LinePoller();
+
+  // Does one thing and returns none, or returns the time until which there is nothing to do
+  // (a queued request ends the wait early).
+  std::optional<Micros> Step();
+
+  bool IsOpen() const { return exchange_ != nullptr; }
+  const PollPlan& Plan() const { return plan_; }
+  const LineConfig& Config() const { return config_; }
+
+ private:
+  void Open(Micros now);
+  void Lost(const std::string& why);
+  void Close();
+  void RunRead(const ReadStep& step);
+  void RunSet(SetRequest& set);
+  void RunRaw(RawRequest& raw);
+  // Books one request's time on the line.
+  void Account(Micros start, std::string_view result);
+
+  LineConfig config_;
+  LineOpener opener_;
+  master::IClock& clock_;
+  RequestQueue& queue_;
+  IGatewayEvents& events_;
+  ILog& log_;
+  WallClock wall_;
+
+  std::unique_ptr<master::ILine> line_;
+  std::unique_ptr<master::Exchange> exchange_;
+  PollPlan plan_;
+  Micros reopen_at_ = 0;
+  Micros backoff_ = kFirstReopenUs;
+  std::string down_reason_;  // why the line is not open; "" before the first attempt
+  Micros ready_at_ = 0;      // the line's idle gap ends
+  Micros load_from_ = 0;
+  Micros busy_ = 0;
+};
+
+}  // namespace tqm::gateway

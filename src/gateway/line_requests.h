@@ -1,0 +1,74 @@
+#pragma once
+// Work that comes to a line from outside its poll plan: a remote set (validated before it
+// gets here) and a raw request frame from the shared line. Queued per line and taken between
+// two polls, so none waits longer than the exchange under way; the queue is bounded, and a
+// request it cannot take is answered at once.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "gateway/shared_frames.h"
+#include "master/line.h"
+#include "master/module_client.h"
+#include "protocol/codec.h"
+#include "protocol/parameters.h"
+
+namespace tqm::gateway {
+
+struct SetOutcome {
+  bool sent = false;                      // something went out on the line
+  std::optional<Value> read_back;         // the value read back after the write
+  std::optional<master::ModuleFailure> failure;
+  std::string note;                       // what the user must know beyond the result
+};
+
+struct SetRequest {
+  uint8_t station = 0;
+  const Parameter* param = nullptr;
+  Value value;
+  std::string origin;  // who asked, for the log: the topic, the client
+  std::function<void(const SetOutcome&)> done;
+};
+
+struct RawRequest {
+  SharedRequest request;  // from the shared line (shared_frames.h)
+  std::string origin;     // the shared line's peer
+  // The module's reply frame; none when nothing (or nothing valid) came back.
+  std::function<void(std::optional<ByteArray>)> done;
+};
+
+using LineRequest = std::variant<SetRequest, RawRequest>;
+
+// Answers a request that will never reach the line, saying why.
+void Refuse(LineRequest& request, const std::string& why);
+
+class RequestQueue {
+ public:
+  explicit RequestQueue(std::size_t bound = 64) : bound_(bound) {}
+
+  // False when the queue is full or stopped (the request is answered with the reason).
+  bool Push(LineRequest request);
+  std::optional<LineRequest> Pop();
+  bool Empty() const;
+
+  // Waits until the steady clock's `until` (master::SteadyClock's microseconds), a request
+  // arrives or Stop is called.
+  void WaitUntil(master::Micros until);
+  void Stop();
+  bool Stopped() const;
+
+ private:
+  const std::size_t bound_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<LineRequest> queue_;
+  bool stopped_ = false;
+};
+
+}  // namespace tqm::gateway

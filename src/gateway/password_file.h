@@ -1,0 +1,17 @@
+#pragma once
+// The broker password, read from a file of its own, refused as ssh refuses a private key
+// when others may read it: a password the whole machine can read is no secret.
+
+#include <string>
+#include <variant>
+
+namespace tqm::gateway {
+
+struct PasswordRefusal {
+  std::string text;
+};
+
+// The first line of the file, without its line end.
+std::variant<std::string, PasswordRefusal> ReadPasswordFile(const std::string& path);
+
+}  // namespace tqm::gateway

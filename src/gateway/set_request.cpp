@@ -1,0 +1,57 @@
+#include "gateway/set_request.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace tqm::gateway {
+
+std::variant<ValidSet, SetRefusal> ValidateSet(const GatewayConfig& config, const SetTopic& topic,
+                                               std::string_view payload, bool retained) {
+  if (retained) {
+    return SetRefusal{"a retained set would be written again whenever the gateway reconnects: "
+                      "publish it without the retain flag"};
+  }
+  const auto line = std::find_if(config.lines.begin(), config.lines.end(),
+                                 [&](const LineConfig& l) { return l.name == topic.line; });
+  if (line == config.lines.end()) {
+    return SetRefusal{"no line \"" + topic.line + "\" in the gateway's configuration"};
+  }
+  unsigned station = 0;
+  const char* end = topic.station.data() + topic.station.size();
+  const auto [ptr, ec] = std::from_chars(topic.station.data(), end, station);
+  const auto module =
+      ec == std::errc() && ptr == end
+          ? std::find_if(line->modules.begin(), line->modules.end(),
+                         [&](const ModuleConfig& m) { return m.station == station; })
+          : line->modules.end();
+  if (module == line->modules.end()) {
+    return SetRefusal{"no module at station \"" + topic.station + "\" on line " + line->name};
+  }
+  const Parameter* param = FindParameter(topic.param);
+  if (!param) return SetRefusal{"unknown parameter \"" + topic.param + "\""};
+  if (!param->writable) return SetRefusal{topic.param + " is read-only"};
+  if (std::find(module->settable.begin(), module->settable.end(), param) ==
+      module->settable.end()) {
+    if (IsLineOrIdentityParameter(*param)) {
+      return SetRefusal{topic.param + " changes the line or the module's identity: it is "
+                        "written from outside only where the module's set = [...] names it "
+                        "(a wildcard does not open it)"};
+    }
+    return SetRefusal{topic.param + " is not open to remote writes on this module: add it to "
+                      "the module's set = [...] in the configuration"};
+  }
+  if (payload.size() > kMaxSetPayload) {
+    return SetRefusal{"the payload is " + std::to_string(payload.size()) +
+                      " bytes long; a value is at most " + std::to_string(kMaxSetPayload)};
+  }
+  const auto text = SetPayloadText(payload);
+  if (!text) {
+    return SetRefusal{"the payload must be a number, a text or {\"value\": ...}"};
+  }
+  ParseResult value = ParseValue(*param, *text);
+  if (auto* refusal = std::get_if<ValueRefusal>(&value)) return SetRefusal{refusal->text};
+  return ValidSet{static_cast<std::size_t>(line - config.lines.begin()), module->station, param,
+                  std::get<Value>(value)};
+}
+
+}  // namespace tqm::gateway

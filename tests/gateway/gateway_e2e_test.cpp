@@ -1,0 +1,575 @@
+// tqm26-gateway as a plant runs it: simulated buses of modules on pseudo-terminals, a real
+// Mosquitto broker and mosquitto_sub on loopback ports, tqm26-cli beside it, and Prometheus
+// scraping it. Every wait is for an event (a message, a log line, a metric), with a deadline.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "plant_processes.h"
+#include "ser2net_process.h"
+#include "sim_process.h"
+
+namespace tqm::e2e {
+namespace {
+
+// Bounds, not waits: each is far above what the event normally takes.
+constexpr int kBoundMs = 30000;
+// The default response timeout at 9600 baud (both frames and the allowance), and what a
+// loaded test machine may add to any time the gateway keeps.
+constexpr int kTimeoutMs = 117;
+constexpr int kSlackMs = 150;
+
+QJsonObject JsonOf(const QString& text) {
+  return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+// The time a reading was taken, in ms since the epoch.
+qint64 TimeOf(const MqttMessage& m) {
+  return QDateTime::fromString(JsonOf(m.payload)[QStringLiteral("time")].toString(),
+                               Qt::ISODateWithMs)
+      .toMSecsSinceEpoch();
+}
+
+struct CliRun {
+  int code = -1;
+  QString out;
+  QString err;
+};
+
+CliRun Cli(const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TQM26_PORTS"), QString());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/nonexistent"));
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(TQM_CLI_EXE), args);
+  if (!p.waitForFinished(kBoundMs)) StopProcess(p);
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
+}
+
+class GatewayE2e : public ::testing::Test {
+ protected:
+  struct Line {
+    QString name;
+    QString link;
+    std::vector<int> stations;
+    std::unique_ptr<SimProcess> sim;
+  };
+
+  // A simulated bus of modules 1..count (steady temperatures, drawn per line from its
+  // seed), with -v so that what reaches each module is logged.
+  Line& StartLine(const QString& name, int count, QStringList extra = {}) {
+    auto& line = lines_.emplace_back();
+    line.name = name;
+    line.link = dir_.filePath(name);
+    QStringList stations;
+    for (int s = 1; s <= count; ++s) {
+      line.stations.push_back(s);
+      stations << QString::number(s);
+    }
+    line.sim = std::make_unique<SimProcess>();
+    extra << QStringLiteral("--stations") << stations.join(QLatin1Char(','))
+          << QStringLiteral("--steady") << QStringLiteral("-v") << QStringLiteral("--seed")
+          << QString::number(lines_.size() * 7);
+    EXPECT_TRUE(line.sim->Start(extra, line.link)) << line.sim->Error().toStdString();
+    return line;
+  }
+
+  // A value as tqm26-cli reads it straight from the line, before the gateway takes it.
+  static double Read(const Line& line, int station, const QString& param) {
+    const CliRun r = Cli({QStringLiteral("read"), param, QStringLiteral("--port"), line.link,
+                          QStringLiteral("--station"), QString::number(station),
+                          QStringLiteral("--json")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    return JsonOf(r.out)[QStringLiteral("parameters")].toObject()[param].toObject()
+        [QStringLiteral("value")]
+            .toDouble();
+  }
+
+  // The configuration's [[line]] sections for the lines started, each module reading
+  // `read` every `interval` s; `module_extra` is added to every module.
+  QString LinesToml(const QString& read, double interval, const QString& line_extra = {},
+                    const QString& module_extra = {}) const {
+    QString text;
+    for (const Line& line : lines_) {
+      text += QStringLiteral("[[line]]\nname = \"%1\"\nport = \"%2\"\n%3\n")
+                  .arg(line.name, line.link, line_extra);
+      for (int s : line.stations) {
+        text += QStringLiteral("[[line.module]]\nstation = %1\nread = %2\ninterval = %3\n%4\n")
+                    .arg(s)
+                    .arg(read)
+                    .arg(interval)
+                    .arg(module_extra);
+      }
+    }
+    return text;
+  }
+
+  QString WriteConfig(const QString& text, const QString& name = QStringLiteral("gateway.toml")) {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    return path;
+  }
+
+  // The broker's section, and the metrics' (never the default port, which a gateway of the
+  // machine's own may hold).
+  QString MqttToml(const QString& extra = {}) const {
+    return QStringLiteral("[gateway]\nname = \"e2e\"\n[mqtt]\nbroker = \"tcp://127.0.0.1:%1\"\n%2\n")
+               .arg(broker_port_)
+               .arg(extra) +
+           MetricsToml();
+  }
+  QString MetricsToml() const {
+    return QStringLiteral("[metrics]\nlisten = \"127.0.0.1:%1\"\n").arg(metrics_port_);
+  }
+
+  void StartBroker(bool persistence = false) {
+    broker_port_ = FreeLoopbackPort();
+    ASSERT_TRUE(broker_.Start(dir_.path(), broker_port_, persistence)) << broker_.Log().toStdString();
+  }
+
+  void StartGateway(const QString& config) {
+    ASSERT_TRUE(gateway_.Start({config}));
+    ASSERT_TRUE(gateway_.WaitForLog(QStringLiteral("running"), kBoundMs))
+        << gateway_.Log().toStdString();
+  }
+
+  QByteArray Metrics() { return HttpGet(metrics_port_, QStringLiteral("/metrics")); }
+  double Metric(const QString& series) { return Sample(Metrics(), series); }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      std::cerr << "--- gateway log\n" << gateway_.Log().toStdString() << "\n";
+      for (Line& line : lines_) {
+        std::cerr << "--- the last of " << line.name.toStdString() << "'s log\n"
+                  << line.sim->Log().right(6000).toStdString() << "\n";
+      }
+    }
+  }
+
+  QTemporaryDir dir_;
+  std::vector<Line> lines_;
+  BrokerProcess broker_;
+  GatewayProcess gateway_;
+  uint16_t broker_port_ = 0;
+  uint16_t metrics_port_ = FreeLoopbackPort();
+};
+
+TEST_F(GatewayE2e, EveryConfiguredReadingArrivesWithItsValueAndUnit) {
+  for (const char* name : {"hall-a", "hall-b", "kiln"}) StartLine(QString::fromLatin1(name), 3);
+  std::map<QString, double> expected;  // topic -> value
+  for (const Line& line : lines_) {
+    for (int s : line.stations) {
+      for (const char* param : {"temperature", "module-temperature"}) {
+        expected[QStringLiteral("tqm26/%1/%2/%3").arg(line.name).arg(s).arg(QLatin1String(param))] =
+            Read(line, s, QString::fromLatin1(param));
+      }
+    }
+  }
+  StartBroker();
+  SubscriberProcess sub;
+  ASSERT_TRUE(sub.Start(broker_port_, QStringLiteral("tqm26/#")));
+  StartGateway(WriteConfig(MqttToml() +
+                           LinesToml(QStringLiteral("[\"temperature\", \"module-temperature\"]"), 0.5)));
+
+  const bool all = sub.WaitFor(
+      [&](const std::vector<MqttMessage>& messages) {
+        std::set<QString> seen;
+        for (const MqttMessage& m : messages) {
+          if (expected.count(m.topic)) seen.insert(m.topic);
+        }
+        return seen.size() == expected.size();
+      },
+      kBoundMs);
+  ASSERT_TRUE(all) << "not every reading arrived";
+  for (const auto& [topic, value] : expected) {
+    SCOPED_TRACE(topic.toStdString());
+    const auto on = sub.On(topic);
+    ASSERT_FALSE(on.empty());
+    const QJsonObject j = JsonOf(on.front().payload);
+    EXPECT_EQ(j[QStringLiteral("status")].toString(), QStringLiteral("ok"));
+    EXPECT_DOUBLE_EQ(j[QStringLiteral("value")].toDouble(), value);
+    EXPECT_EQ(j[QStringLiteral("unit")].toString(), QStringLiteral("°C"));
+    EXPECT_TRUE(QDateTime::fromString(j[QStringLiteral("time")].toString(), Qt::ISODateWithMs)
+                    .isValid());
+  }
+  for (const Line& line : lines_) {
+    for (int s : line.stations) {
+      const auto availability =
+          sub.On(QStringLiteral("tqm26/%1/%2/availability").arg(line.name).arg(s));
+      ASSERT_FALSE(availability.empty());
+      EXPECT_EQ(availability.back().payload, QStringLiteral("online"));
+    }
+  }
+  EXPECT_FALSE(sub.On(QStringLiteral("tqm26/gateway/e2e/status")).empty());
+  EXPECT_EQ(Metric(QStringLiteral("tqm26_modules_online{line=\"kiln\"}")), 3);
+
+  // SIGTERM: gone within 2 s, its status offline.
+  const int took = gateway_.Stop();
+  EXPECT_GE(took, 0);
+  EXPECT_LE(took, 2000 + kSlackMs);
+  EXPECT_TRUE(sub.WaitFor(
+      [](const std::vector<MqttMessage>& messages) {
+        return !messages.empty() && messages.back().topic == "tqm26/gateway/e2e/status" &&
+               messages.back().payload == "offline";
+      },
+      kBoundMs));
+}
+
+TEST_F(GatewayE2e, AModuleStoppedMidRunTurnsOfflineWhileTheOthersKeepTheirInterval) {
+  // Station 2 falls silent for 6 s after a restart (as a real module restarts).
+  StartLine(QStringLiteral("hall-a"), 3, {QStringLiteral("--restart-ms"), QStringLiteral("6000")});
+  StartBroker();
+  SubscriberProcess sub;
+  ASSERT_TRUE(sub.Start(broker_port_, QStringLiteral("tqm26/#")));
+  const double interval = 0.5;
+  StartGateway(WriteConfig(MqttToml() +
+                           LinesToml(QStringLiteral("[\"temperature\", \"module-temperature\"]"),
+                                     interval, {}, QStringLiteral("set = [\"restart\"]"))));
+  const QString avail2 = QStringLiteral("tqm26/hall-a/2/availability");
+  ASSERT_TRUE(sub.WaitFor([&](const auto&) { return !sub.On(avail2).empty(); }, kBoundMs));
+
+  ASSERT_TRUE(Publish(broker_port_, QStringLiteral("tqm26/hall-a/2/restart/set"), QString()));
+  const bool offline = sub.WaitFor(
+      [&](const auto&) {
+        const auto a = sub.On(avail2);
+        return a.back().payload == QStringLiteral("offline");
+      },
+      kBoundMs);
+  ASSERT_TRUE(offline);
+  const auto result = sub.On(QStringLiteral("tqm26/hall-a/2/restart/set/result"));
+  ASSERT_FALSE(result.empty());
+  EXPECT_EQ(JsonOf(result.front().payload)[QStringLiteral("status")].toString(),
+            QStringLiteral("ok"));
+  // And back once the module answers again.
+  ASSERT_TRUE(sub.WaitFor(
+      [&](const auto&) { return sub.On(avail2).back().payload == QStringLiteral("online"); },
+      kBoundMs));
+
+  // Stations 1 and 3 went on at their interval the whole time: no gap between two of their
+  // readings beyond the interval and one timeout.
+  const qint64 restarted = TimeOf(result.front());
+  for (int s : {1, 3}) {
+    SCOPED_TRACE(s);
+    const auto readings = sub.On(QStringLiteral("tqm26/hall-a/%1/temperature").arg(s));
+    int during = 0;
+    for (std::size_t i = 1; i < readings.size(); ++i) {
+      const qint64 at = TimeOf(readings[i]);
+      if (at < restarted) continue;
+      ++during;
+      EXPECT_LE(at - TimeOf(readings[i - 1]), interval * 1000 + kTimeoutMs + kSlackMs)
+          << "at " << at - restarted << " ms after the restart";
+      EXPECT_EQ(JsonOf(readings[i].payload)[QStringLiteral("status")].toString(),
+                QStringLiteral("ok"));
+    }
+    EXPECT_GE(during, 10);
+  }
+  // Station 2: two readings without an answer, then nothing until it is back.
+  const auto silent = sub.On(QStringLiteral("tqm26/hall-a/2/temperature"));
+  int no_answer = 0;
+  for (const MqttMessage& m : silent) {
+    no_answer += JsonOf(m.payload)[QStringLiteral("status")].toString() == "no-answer";
+  }
+  EXPECT_EQ(no_answer, 2);
+}
+
+TEST_F(GatewayE2e, ReadingsTakenWhileTheBrokerIsAwayArriveInOrderWhenItIsBack) {
+  StartLine(QStringLiteral("hall-a"), 2);
+  StartLine(QStringLiteral("hall-b"), 2);
+  // The broker keeps the subscriber's session over its restart, so the test sees what the
+  // gateway delivers, not a race between two clients reconnecting.
+  StartBroker(/*persistence=*/true);
+  SubscriberProcess sub;
+  ASSERT_TRUE(sub.Start(broker_port_, QStringLiteral("tqm26/+/+/temperature"),
+                        QStringLiteral("e2e-subscriber")));
+  const double interval = 0.5;
+  StartGateway(WriteConfig(MqttToml() +
+                           LinesToml(QStringLiteral("[\"temperature\"]"), interval)));
+  const QString ok_a = QStringLiteral("tqm26_requests_total{line=\"hall-a\",result=\"ok\"}");
+  ASSERT_TRUE(sub.WaitFor([](const auto& m) { return m.size() >= 8; }, kBoundMs));
+
+  broker_.Stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(QStringLiteral("tqm26_mqtt_connected")) == 0; },
+                              kBoundMs));
+  // Away for 20 s of readings: two modules read twice a second on line hall-a.
+  const double before = Metric(ok_a);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(ok_a) >= before + 2 * 2 * 20; }, 60000));
+  EXPECT_GE(Metric(QStringLiteral("tqm26_mqtt_buffered")), 70);
+  ASSERT_TRUE(broker_.Restart()) << broker_.Log().toStdString();
+
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QByteArray m = Metrics();
+        return Sample(m, QStringLiteral("tqm26_mqtt_connected")) == 1 &&
+               Sample(m, QStringLiteral("tqm26_mqtt_buffered")) == 0;
+      },
+      kBoundMs));
+  EXPECT_EQ(Metric(QStringLiteral("tqm26_mqtt_dropped_total")), 0);
+  const qint64 back = QDateTime::currentMSecsSinceEpoch();
+  // Everything the subscriber gets up to now.
+  ASSERT_TRUE(sub.WaitFor(
+      [&](const auto& messages) { return !messages.empty() && TimeOf(messages.back()) >= back; },
+      kBoundMs));
+
+  for (const Line& line : lines_) {
+    for (int s : line.stations) {
+      const QString topic = QStringLiteral("tqm26/%1/%2/temperature").arg(line.name).arg(s);
+      SCOPED_TRACE(topic.toStdString());
+      const auto readings = sub.On(topic);
+      ASSERT_GT(readings.size(), 40u);
+      int repeats = 0;
+      for (std::size_t i = 1; i < readings.size(); ++i) {
+        const qint64 gap = TimeOf(readings[i]) - TimeOf(readings[i - 1]);
+        if (gap == 0) {
+          // A message sent again, as QoS 1 allows, is the same message.
+          EXPECT_EQ(readings[i].payload, readings[i - 1].payload);
+          ++repeats;
+          continue;
+        }
+        EXPECT_GT(gap, 0) << "out of order at " << i;
+        EXPECT_LE(gap, interval * 1000 + kTimeoutMs + kSlackMs) << "lost before " << i;
+      }
+      EXPECT_LE(repeats, 20);
+    }
+  }
+}
+
+TEST_F(GatewayE2e, ASetIsWrittenReadBackAndAnsweredAndWhatIsNotAllowedIsRefused) {
+  Line& line = StartLine(QStringLiteral("hall-a"), 2);
+  StartBroker();
+  SubscriberProcess sub;
+  ASSERT_TRUE(sub.Start(broker_port_, QStringLiteral("tqm26/hall-a/#")));
+  StartGateway(WriteConfig(
+      MqttToml() + LinesToml(QStringLiteral("[\"temperature\", \"sensor-calibration\"]"), 0.5, {},
+                             QStringLiteral("set = [\"sensor-calibration\"]"))));
+  ASSERT_TRUE(sub.WaitFor(
+      [&](const auto&) { return !sub.On(QStringLiteral("tqm26/hall-a/2/temperature")).empty(); },
+      kBoundMs));
+
+  const QString base = QStringLiteral("tqm26/hall-a/2/");
+  const struct {
+    const char* param;
+    QString payload;
+    const char* status;
+    const char* says;
+    const char* frame;  // what reaches station 2, or must not
+  } rows[] = {
+      {"sensor-calibration", QStringLiteral("1.5"), "ok", "", "rx 02 06 00 04 00 0F"},
+      {"sensor-calibration", QStringLiteral("13"), "refused", "13.0 is outside -12.8..12.7",
+       "rx 02 06 00 04 00 82"},
+      {"sensor-type", QStringLiteral("k"), "refused", "not open to remote writes",
+       "rx 02 06 00 07"},
+      {"address-baud", QStringLiteral("9,9600"), "refused", "changes the line or the module",
+       "rx 02 06 00 03"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.param + std::string(" = ") + row.payload.toStdString());
+    const QString topic = base + QLatin1String(row.param) + QStringLiteral("/set");
+    const QString result_topic = topic + QStringLiteral("/result");
+    const std::size_t results = sub.On(result_topic).size();
+    ASSERT_TRUE(Publish(broker_port_, topic, row.payload));
+    ASSERT_TRUE(
+        sub.WaitFor([&](const auto&) { return sub.On(result_topic).size() > results; }, kBoundMs));
+    const QJsonObject result = JsonOf(sub.On(result_topic).back().payload);
+    EXPECT_EQ(result[QStringLiteral("status")].toString(), QLatin1String(row.status));
+    EXPECT_EQ(result[QStringLiteral("request")].toString(), row.payload);
+    const bool sent = line.sim->Log().contains(QLatin1String(row.frame));
+    if (QLatin1String(row.status) == QLatin1String("ok")) {
+      EXPECT_DOUBLE_EQ(result[QStringLiteral("value")].toDouble(), row.payload.toDouble());
+      EXPECT_TRUE(sent);
+    } else {
+      EXPECT_TRUE(result[QStringLiteral("reason")].toString().contains(QLatin1String(row.says)))
+          << result[QStringLiteral("reason")].toString().toStdString();
+      EXPECT_FALSE(sent) << "a refused set reached the module";
+    }
+  }
+  // The poll reads the new value, and the log names who wrote it.
+  EXPECT_TRUE(sub.WaitFor(
+      [&](const auto&) {
+        const auto cal = sub.On(base + QStringLiteral("sensor-calibration"));
+        return JsonOf(cal.back().payload)[QStringLiteral("value")].toDouble() == 1.5;
+      },
+      kBoundMs));
+  EXPECT_TRUE(gateway_.WaitForLog(QStringLiteral("write station 2 sensor-calibration = 1.5 °C "
+                                                 "from mqtt tqm26/hall-a/2/sensor-calibration/"
+                                                 "set: ok, read back 1.5 °C"),
+                                  kBoundMs));
+}
+
+TEST_F(GatewayE2e, TheCommandLineToolReadsThroughTheSharedLineWhilePollingGoesOn) {
+  Line& line = StartLine(QStringLiteral("hall-a"), 3);
+  const QStringList read{QStringLiteral("read"), QStringLiteral("temperature"),
+                         QStringLiteral("sensor-type"), QStringLiteral("--station"),
+                         QStringLiteral("3"), QStringLiteral("--port")};
+  const CliRun direct = Cli(read + QStringList{line.link});
+  ASSERT_EQ(direct.code, 0) << direct.err.toStdString();
+  const uint16_t share = FreeLoopbackPort();
+  StartGateway(WriteConfig(
+      MetricsToml() +
+      LinesToml(QStringLiteral("[\"temperature\"]"), 0.2,
+                QStringLiteral("share = \"%1\"\nshare_clients = 2\nshare_idle_ms = 1500").arg(share))));
+  const QString ok = QStringLiteral("tqm26_requests_total{line=\"hall-a\",result=\"ok\"}");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(ok) >= 3; }, kBoundMs));
+
+  // The doors listen on loopback alone, as the kernel's own tables say.
+  EXPECT_EQ(ListeningAddresses(share), QStringList{QStringLiteral("127.0.0.1")});
+  EXPECT_EQ(ListeningAddresses(metrics_port_), QStringList{QStringLiteral("127.0.0.1")});
+
+  const QString address = QStringLiteral("tcp://127.0.0.1:%1").arg(share);
+  const double polls_before = Metric(ok);
+  for (int i = 0; i < 5; ++i) {
+    const CliRun r = Cli(read + QStringList{address});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, direct.out);
+  }
+  // Polling went on meanwhile (the cli's ten reads count among the line's requests too).
+  EXPECT_GE(Metric(ok), polls_before + 10 + 3);
+  // A write through it reaches the module and is logged with the client's address.
+  const CliRun set = Cli({QStringLiteral("set"), QStringLiteral("sensor-calibration=-0.5"),
+                          QStringLiteral("--port"), address, QStringLiteral("--station"),
+                          QStringLiteral("3")});
+  EXPECT_EQ(set.code, 0) << set.err.toStdString();
+  EXPECT_TRUE(gateway_.WaitForLog(QStringLiteral("write from the shared line's client 127.0.0.1:"),
+                                  kBoundMs));
+
+  // At most two clients: a third is turned away; a client that sends nothing is dropped.
+  QTcpSocket first, second, third;
+  for (QTcpSocket* s : {&first, &second}) {
+    s->connectToHost(QStringLiteral("127.0.0.1"), share);
+    ASSERT_TRUE(s->waitForConnected(5000));
+  }
+  ASSERT_TRUE(gateway_.WaitForLog(QStringLiteral("(2 of 2)"), kBoundMs));
+  third.connectToHost(QStringLiteral("127.0.0.1"), share);
+  ASSERT_TRUE(third.waitForConnected(5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        third.waitForReadyRead(10);
+        return third.state() == QAbstractSocket::UnconnectedState;
+      },
+      kBoundMs));
+  EXPECT_TRUE(gateway_.WaitForLog(QStringLiteral("shared line refused 127.0.0.1:"), kBoundMs));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        first.waitForReadyRead(10);
+        return first.state() == QAbstractSocket::UnconnectedState;
+      },
+      kBoundMs));
+  EXPECT_TRUE(
+      gateway_.WaitForLog(QStringLiteral("dropped: no complete request for 1500 ms"), kBoundMs));
+}
+
+TEST_F(GatewayE2e, ALineWhoseDeviceReturnsIsPolledAgainWithinFiveSeconds) {
+  Line& line = StartLine(QStringLiteral("hall-a"), 1);
+  StartGateway(WriteConfig(MetricsToml() + LinesToml(QStringLiteral("[\"temperature\"]"), 0.2)));
+  const QString up = QStringLiteral("tqm26_module_up{line=\"hall-a\",station=\"1\"}");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(up) == 1; }, kBoundMs));
+  line.sim->Stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(up) == 0; }, kBoundMs));
+  EXPECT_EQ(Metric(QStringLiteral("tqm26_line_up{line=\"hall-a\"}")), 0);
+  ASSERT_TRUE(gateway_.WaitForLog(QStringLiteral("cannot open"), kBoundMs));
+  line.sim = std::make_unique<SimProcess>();
+  ASSERT_TRUE(line.sim->Start({QStringLiteral("--steady")}, line.link));
+  QElapsedTimer back;
+  back.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(up) == 1; }, kBoundMs));
+  EXPECT_LE(back.elapsed(), 5000 + kTimeoutMs + 1000);
+}
+
+TEST_F(GatewayE2e, CheckNamesABadKeyWithItsLineAndAReloadKeepsTheRunningFile) {
+  StartLine(QStringLiteral("hall-a"), 2);
+  const QString good = MetricsToml() + LinesToml(QStringLiteral("[\"temperature\"]"), 0.5);
+  QString bad = good;
+  bad.replace(QStringLiteral("interval = 0.5\n\n[[line.module]]"),
+              QStringLiteral("interval = 0.5\nintervall = 2\n[[line.module]]"));
+  const QString bad_path = WriteConfig(bad, QStringLiteral("bad.toml"));
+  QProcess check;
+  check.start(QStringLiteral(TQM_GATEWAY_EXE), {QStringLiteral("--check"), bad_path});
+  ASSERT_TRUE(check.waitForFinished(kBoundMs));
+  EXPECT_EQ(check.exitCode(), 1);
+  const int line = bad.left(bad.indexOf(QStringLiteral("intervall"))).count(QLatin1Char('\n')) + 1;
+  EXPECT_TRUE(QString::fromUtf8(check.readAllStandardError())
+                  .contains(QStringLiteral("bad.toml:%1: unknown key \"intervall\" in [[line.module]]")
+                                .arg(line)));
+
+  const QString path = WriteConfig(good);
+  StartGateway(path);
+  const QString up2 = QStringLiteral("tqm26_module_up{line=\"hall-a\",station=\"2\"}");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(up2) == 1; }, kBoundMs));
+  WriteConfig(bad);
+  gateway_.Signal(SIGHUP);
+  ASSERT_TRUE(gateway_.WaitForLog(QStringLiteral("reload refused"), kBoundMs));
+  EXPECT_TRUE(gateway_.Log().contains(QStringLiteral("unknown key \"intervall\"")));
+  const QString ok = QStringLiteral("tqm26_requests_total{line=\"hall-a\",result=\"ok\"}");
+  const double polled = Metric(ok);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Metric(ok) > polled + 4; }, kBoundMs));
+  // A good file replaces it: the second module goes.
+  WriteConfig(MetricsToml() + LinesToml(QStringLiteral("[\"temperature\"]"), 0.5)
+                                  .section(QStringLiteral("[[line.module]]\nstation = 2"), 0, 0));
+  gateway_.Signal(SIGHUP);
+  ASSERT_TRUE(gateway_.WaitForLog(QStringLiteral("reloaded"), kBoundMs));
+  EXPECT_TRUE(std::isnan(Metric(up2)));
+}
+
+TEST_F(GatewayE2e, PrometheusFindsAModulesTemperature) {
+  if (QStandardPaths::findExecutable(QStringLiteral("prometheus")).isEmpty()) {
+    GTEST_SKIP() << "prometheus is not installed";
+  }
+  Line& line = StartLine(QStringLiteral("hall-a"), 2);
+  const double expected = Read(line, 2, QStringLiteral("temperature"));
+  StartGateway(WriteConfig(MetricsToml() + LinesToml(QStringLiteral("[\"temperature\"]"), 0.5)));
+
+  const uint16_t port = FreeLoopbackPort();
+  const QString config = WriteConfig(QStringLiteral("global:\n  scrape_interval: 1s\n"
+                                                    "scrape_configs:\n"
+                                                    "  - job_name: tqm26\n"
+                                                    "    static_configs:\n"
+                                                    "      - targets: ['127.0.0.1:%1']\n")
+                                         .arg(metrics_port_),
+                                     QStringLiteral("prometheus.yml"));
+  QProcess prometheus;
+  prometheus.setProcessChannelMode(QProcess::MergedChannels);
+  prometheus.start(QStringLiteral("prometheus"),
+                   {QStringLiteral("--config.file=") + config,
+                    QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(port),
+                    QStringLiteral("--storage.tsdb.path=") + dir_.filePath(QStringLiteral("tsdb"))});
+  ASSERT_TRUE(prometheus.waitForStarted(kBoundMs));
+  const QString query = QStringLiteral(
+      "/api/v1/query?query=tqm26_reading%7Bline%3D%22hall-a%22%2Cstation%3D%222%22%2C"
+      "parameter%3D%22temperature%22%7D");
+  double found = NAN;
+  const bool answered = QTest::qWaitFor(
+      [&] {
+        const QJsonObject j = QJsonDocument::fromJson(HttpGet(port, query)).object();
+        const QJsonArray result = j[QStringLiteral("data")].toObject()[QStringLiteral("result")].toArray();
+        if (result.isEmpty()) return false;
+        found = result[0].toObject()[QStringLiteral("value")].toArray()[1].toString().toDouble();
+        return true;
+      },
+      60000);
+  StopProcess(prometheus);
+  ASSERT_TRUE(answered) << QString::fromUtf8(prometheus.readAll()).toStdString();
+  EXPECT_DOUBLE_EQ(found, expected);
+}
+
+}  // namespace
+}  // namespace tqm::e2e
