@@ -274,6 +274,10 @@ Run id -nG in a terminal to see the groups of the current user; dialout should b
         <translation>Received (echo): </translation>
     </message>
     <message>
+        <source>接收(杂散字节): </source>
+        <translation>Received (stray bytes): </translation>
+    </message>
+    <message>
         <source>提示（已有提示框打开，未弹出）：%1</source>
         <translation>Message (not shown, a message box is already open): %1</translation>
     </message>

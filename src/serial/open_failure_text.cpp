@@ -33,6 +33,12 @@ std::string OpenFailureText(OpenFailure why, int port, const std::string& device
       return WithDetail(
           WithArgs(texts.translate("SerialPort", "串口 %1 不接受所选的线路设置"), {device}),
           detail, texts);
+    case OpenFailure::Rs485Refused:
+      return WithDetail(
+          WithArgs(texts.translate("SerialPort", "串口 %1 不接受内核的 RS-485 模式"), {device}),
+          detail, texts);
+    case OpenFailure::Rs485SettingInvalid:
+      return WithArgs(texts.translate("SerialPort", "设置 Ports/RS485 的值“%1”无效"), {detail});
     case OpenFailure::Other:
       break;
   }

@@ -211,6 +211,8 @@ const QtSerialLayer::Port* QtSerialLayer::Find(int port) const {
 void QtSerialLayer::CloseDevice(Port& p) {
   p.net.reset();
   if (!p.serial) return;
+  if (p.rs485_before && p.serial->isOpen()) RestoreKernelRs485(p.serial->handle(), *p.rs485_before);
+  p.rs485_before.reset();
   p.serial->close();
   p.serial.reset();  // drops the error connection with it
 }
@@ -359,6 +361,29 @@ int QtSerialLayer::sio_ioctl(int port, int baud_code, int mode) {
     return RefuseSettings(port, *p,
                           WithArgs(Tr("SerialPort", "停止位 %1"), {std::to_string(line.stop_bits)}));
   }
+  return ApplyRs485(port, *p);
+}
+
+void QtSerialLayer::SetRs485Setting(std::string_view setting) {
+  rs485_setting_ = std::string(setting);
+  rs485_ = ParseRs485Setting(setting);
+}
+
+int QtSerialLayer::ApplyRs485(int port, Port& p) {
+  if (rs485_ && !rs485_->enabled) return kOk;
+  if (!rs485_) {
+    p.failure = OpenFailure::Rs485SettingInvalid;
+    p.failure_text = OpenFailureText(p.failure, port, p.device, rs485_setting_, QtTexts());
+    return kRefused;
+  }
+  // Applied again with every change of line settings; what the port had at first is kept.
+  const KernelRs485Result result = EnableKernelRs485(p.serial->handle(), *rs485_);
+  if (!result.before) {
+    p.failure = OpenFailure::Rs485Refused;
+    p.failure_text = OpenFailureText(p.failure, port, p.device, result.refusal, QtTexts());
+    return kRefused;
+  }
+  if (!p.rs485_before) p.rs485_before = result.before;
   return kOk;
 }
 
@@ -384,6 +409,9 @@ int QtSerialLayer::SetModemLine(int port, bool on, bool (QSerialPort::*setter)(b
     return kOk;
   }
   QSerialPort& s = *p->serial;
+  // In the kernel's RS-485 mode the kernel drives RTS around each transmission; held high
+  // here, it would keep the line driver on and the replies out.
+  if (p->rs485_before && setter == &QSerialPort::setRequestToSend) return kOk;
   if ((s.*setter)(on)) return kOk;
   if (s.error() == QSerialPort::UnsupportedOperationError) {
     s.clearError();  // no modem lines (ENOTTY on a pseudo-terminal): nothing to set
