@@ -94,15 +94,15 @@ int main(int argc, char** argv) {
 
     QProcess cli;
     took.restart();
-    cli.start(QStringLiteral(TQM_CLI_EXE),
-              {QStringLiteral("scan"), QStringLiteral("--port"), link, QStringLiteral("--stations"),
-               QStringLiteral("1-247")});
+    cli.start(QStringLiteral(TQM_CLI_EXE), {QStringLiteral("scan"), QStringLiteral("--port"), link,
+                                            QStringLiteral("--stations"), QStringLiteral("1-247")});
     if (!cli.waitForFinished(120000)) return 1;
     cli_s.push_back(took.elapsed() / 1000.0);
     cli_out = QString::fromLocal8Bit(cli.readAllStandardOutput()).trimmed();
   }
   const double w = Median(window_s), c = Median(cli_s);
-  std::printf("simulated line: tqm26-sim %s\n", sim_args.join(QLatin1Char(' ')).toLocal8Bit().constData());
+  std::printf("simulated line: tqm26-sim %s\n",
+              sim_args.join(QLatin1Char(' ')).toLocal8Bit().constData());
   std::printf("bus window, stations 1-247 at 9600: %.2f s (median of %d), %zu modules listed\n", w,
               rounds, window_found);
   std::printf("tqm26-cli scan --stations 1-247:   %.2f s (median of %d)\n", c, rounds);

@@ -87,9 +87,10 @@ ExitCode RunDump(const Options& options, Streams io) {
     io.err << "tqm26-cli: " << failure->text << "\n";
     return failure->code;
   }
-  const auto values = master::ReadProfileValues(
-      session.Module(),
-      [&io](const master::ModuleFailure& failure) { io.err << "tqm26-cli: " << failure.text << "\n"; });
+  const auto values =
+      master::ReadProfileValues(session.Module(), [&io](const master::ModuleFailure& failure) {
+        io.err << "tqm26-cli: " << failure.text << "\n";
+      });
   if (const auto* failure = std::get_if<master::ModuleFailure>(&values)) {
     return FailureOf(*failure).code;
   }

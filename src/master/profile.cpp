@@ -49,13 +49,11 @@ std::variant<Profile, std::string> ParseProfile(std::string_view text) {
 
 std::string ProfileText(const ProfileHeader& header, const ProfileValues& values) {
   nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
-  for (const auto& [param, value] : values) parameters[std::string(param->id)] = JsonOf(*param, value);
-  const nlohmann::ordered_json doc = {{kFormatKey, kFormatVersion},
-                                      {"read_at", header.read_at},
-                                      {"port", header.port},
-                                      {"line", header.line},
-                                      {"station", header.station},
-                                      {"parameters", parameters}};
+  for (const auto& [param, value] : values)
+    parameters[std::string(param->id)] = JsonOf(*param, value);
+  const nlohmann::ordered_json doc = {{kFormatKey, kFormatVersion}, {"read_at", header.read_at},
+                                      {"port", header.port},        {"line", header.line},
+                                      {"station", header.station},  {"parameters", parameters}};
   return doc.dump(2);
 }
 

@@ -2,7 +2,8 @@
 // A module's settings as a JSON profile, the format every front end reads and writes:
 //
 //   { "tqm26-profile": 1, "read_at": "...", "port": "...", "line": "9600 8N1", "station": 3,
-//     "parameters": { "temperature": 23.5, "sensor-type": "pt100", "address-baud": "3,9600", ... } }
+//     "parameters": { "temperature": 23.5, "sensor-type": "pt100", "address-baud": "3,9600", ... }
+//     }
 //
 // Values are JSON numbers or texts as master/value_json.h writes them. Reading a profile
 // keeps its writable settings in the order they are applied: the line's own settings last
@@ -62,7 +63,7 @@ struct SettingOutcome {
   const Parameter* param;
   SettingStatus status;
   Value wanted;
-  std::optional<Value> before;     // the module's value, when it could be read
+  std::optional<Value> before;           // the module's value, when it could be read
   std::optional<ModuleFailure> failure;  // Failed
 };
 

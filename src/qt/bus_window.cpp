@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
-
 namespace tqm::qt {
 namespace {
 
@@ -48,8 +47,9 @@ BusWindow::BusWindow(QWidget* owner, frmMain& window, BusSession& session, Apply
       apply_(std::move(apply)) {
   setObjectName(QStringLiteral("frmBus"));
   choose_path_ = [this] {
-    return QFileDialog::getSaveFileName(this, Tr("保存模块列表"), QDir::homePath(),
-                                        Tr("CSV 文件 (*.csv)"));
+    return QFileDialog::getSaveFileName(
+        this, QCoreApplication::translate("tqm::qt::BusWindow", "保存模块列表"), QDir::homePath(),
+        QCoreApplication::translate("tqm::qt::BusWindow", "CSV 文件 (*.csv)"));
   };
   BuildControls();
   Retranslate();
@@ -141,18 +141,20 @@ void BusWindow::BuildControls() {
 }
 
 void BusWindow::Retranslate() {
-  setWindowTitle(Tr("总线"));
-  range_label_->setText(Tr("站地址:"));
-  to_label_->setText(Tr("至"));
-  scan_->setText(Tr("扫描"));
-  scan_->setToolTip(Tr("依次询问每个站地址，列出应答的模块"));
-  cancel_->setText(Tr("取消"));
-  refresh_->setText(Tr("刷新"));
-  refresh_->setToolTip(Tr("重新读取表中的模块"));
-  save_->setText(Tr("保存 CSV…"));
-  apply_button_->setText(Tr("应用配置…"));
-  apply_button_->setToolTip(Tr("把配置文件写入勾选的模块"));
-  QStringList headers{Tr("选择")};
+  setWindowTitle(QCoreApplication::translate("tqm::qt::BusWindow", "总线"));
+  range_label_->setText(QCoreApplication::translate("tqm::qt::BusWindow", "站地址:"));
+  to_label_->setText(QCoreApplication::translate("tqm::qt::BusWindow", "至"));
+  scan_->setText(QCoreApplication::translate("tqm::qt::BusWindow", "扫描"));
+  scan_->setToolTip(
+      QCoreApplication::translate("tqm::qt::BusWindow", "依次询问每个站地址，列出应答的模块"));
+  cancel_->setText(QCoreApplication::translate("tqm::qt::BusWindow", "取消"));
+  refresh_->setText(QCoreApplication::translate("tqm::qt::BusWindow", "刷新"));
+  refresh_->setToolTip(QCoreApplication::translate("tqm::qt::BusWindow", "重新读取表中的模块"));
+  save_->setText(QCoreApplication::translate("tqm::qt::BusWindow", "保存 CSV…"));
+  apply_button_->setText(QCoreApplication::translate("tqm::qt::BusWindow", "应用配置…"));
+  apply_button_->setToolTip(
+      QCoreApplication::translate("tqm::qt::BusWindow", "把配置文件写入勾选的模块"));
+  QStringList headers{QCoreApplication::translate("tqm::qt::BusWindow", "选择")};
   for (const char* column : kColumns) headers << Tr(column);
   table_->setHorizontalHeaderLabels(headers);
   FillTable();
@@ -195,11 +197,13 @@ bool BusWindow::SaveCsv(const QString& path) {
   const auto size = static_cast<qint64>(text.size());
   if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
       file.write(text.data(), size) == size && file.flush()) {
-    ShowNotice(Tr("模块列表已保存：") + QDir::toNativeSeparators(path));
+    ShowNotice(QCoreApplication::translate("tqm::qt::BusWindow", "模块列表已保存：") +
+               QDir::toNativeSeparators(path));
     return true;
   }
-  ShowNotice(Tr("无法保存模块列表：") + QDir::toNativeSeparators(path) + Tr("：") +
-             file.errorString());
+  ShowNotice(QCoreApplication::translate("tqm::qt::BusWindow", "无法保存模块列表：") +
+             QDir::toNativeSeparators(path) +
+             QCoreApplication::translate("tqm::qt::BusWindow", "：") + file.errorString());
   return false;
 }
 

@@ -61,8 +61,10 @@ CalibrationWindow::CalibrationWindow(QWidget* owner, frmMain& window, BusSession
       run_(std::make_unique<CalibrationRun>(window, session, clock)) {
   setObjectName(QStringLiteral("frmCalibration"));
   choose_path_ = [this] {
-    return QFileDialog::getSaveFileName(this, Tr("校准记录文件"), log_path_, Tr("CSV 文件 (*.csv)"),
-                                        nullptr, QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(
+        this, QCoreApplication::translate("tqm::qt::CalibrationWindow", "校准记录文件"), log_path_,
+        QCoreApplication::translate("tqm::qt::CalibrationWindow", "CSV 文件 (*.csv)"), nullptr,
+        QFileDialog::DontConfirmOverwrite);
   };
   BuildControls();
   Retranslate();
@@ -154,16 +156,20 @@ void CalibrationWindow::BuildControls() {
 }
 
 void CalibrationWindow::Retranslate() {
-  setWindowTitle(Tr("传感器温度校准"));
-  reference_caption_->setText(Tr("参考温度 (°C):"));
-  reference_->setToolTip(Tr("传感器所处的已知温度，如标准温度计的读数"));
-  samples_caption_->setText(Tr("读数次数:"));
-  bound_caption_->setText(Tr("波动上限 (°C):"));
-  bound_->setToolTip(Tr("读数的最大值与最小值之差超过此值时不写入"));
-  measure_->setText(Tr("测量"));
-  write_->setText(Tr("写入校准"));
-  cancel_->setText(Tr("取消"));
-  choose_log_->setText(Tr("更改…"));
+  setWindowTitle(QCoreApplication::translate("tqm::qt::CalibrationWindow", "传感器温度校准"));
+  reference_caption_->setText(
+      QCoreApplication::translate("tqm::qt::CalibrationWindow", "参考温度 (°C):"));
+  reference_->setToolTip(QCoreApplication::translate("tqm::qt::CalibrationWindow",
+                                                     "传感器所处的已知温度，如标准温度计的读数"));
+  samples_caption_->setText(QCoreApplication::translate("tqm::qt::CalibrationWindow", "读数次数:"));
+  bound_caption_->setText(
+      QCoreApplication::translate("tqm::qt::CalibrationWindow", "波动上限 (°C):"));
+  bound_->setToolTip(QCoreApplication::translate("tqm::qt::CalibrationWindow",
+                                                 "读数的最大值与最小值之差超过此值时不写入"));
+  measure_->setText(QCoreApplication::translate("tqm::qt::CalibrationWindow", "测量"));
+  write_->setText(QCoreApplication::translate("tqm::qt::CalibrationWindow", "写入校准"));
+  cancel_->setText(QCoreApplication::translate("tqm::qt::CalibrationWindow", "取消"));
+  choose_log_->setText(QCoreApplication::translate("tqm::qt::CalibrationWindow", "更改…"));
   for (const FigureRow& entry : kFigures) {
     captions_[QString::fromLatin1(entry.name)]->setText(Tr(entry.caption) + QStringLiteral(":"));
   }
@@ -216,8 +222,10 @@ void CalibrationWindow::ChooseLogClicked() {
 bool CalibrationWindow::UseLog(const QString& path) {
   auto opened = LogFile::OpenForAppend(path, CalibrationCsvHeader());
   if (auto* reason = std::get_if<std::string>(&opened)) {
-    log_problem_ = Tr("无法写入校准记录文件：") + QDir::toNativeSeparators(path) + Tr("：") +
-                   FromUtf8(*reason);
+    log_problem_ =
+        QCoreApplication::translate("tqm::qt::CalibrationWindow", "无法写入校准记录文件：") +
+        QDir::toNativeSeparators(path) +
+        QCoreApplication::translate("tqm::qt::CalibrationWindow", "：") + FromUtf8(*reason);
     Refresh();
     return false;
   }
@@ -234,8 +242,9 @@ void CalibrationWindow::Refresh() {
   const CalibrationState& s = run.State();
   const bool working = run.Working();
   const auto chosen = window_.ChosenStation();
-  station_->setText(Tr("站地址（取自主窗口）：") +
-                    (chosen ? QString::number(*chosen) : QStringLiteral("—")));
+  station_->setText(
+      QCoreApplication::translate("tqm::qt::CalibrationWindow", "站地址（取自主窗口）：") +
+      (chosen ? QString::number(*chosen) : QStringLiteral("—")));
   measure_->setEnabled(!working);
   write_->setEnabled(!working && s.stage == CalibrationStage::Measured && !s.proposal.refusal);
   cancel_->setEnabled(working);
@@ -247,7 +256,8 @@ void CalibrationWindow::Refresh() {
   auto set = [this](const char* name, const QString& text) {
     if (QLabel* label = Value(QString::fromLatin1(name))) label->setText(text);
   };
-  const bool measured = s.stage == CalibrationStage::Measured || s.stage == CalibrationStage::Writing ||
+  const bool measured = s.stage == CalibrationStage::Measured ||
+                        s.stage == CalibrationStage::Writing ||
                         s.stage == CalibrationStage::Written;
   const int total = s.samples;
   set("calReadings", working ? QStringLiteral("%1/%2").arg(s.read).arg(total)
@@ -260,7 +270,8 @@ void CalibrationWindow::Refresh() {
   set("calMeanAfter", after ? Degrees(s.after.mean, 2) : none);
   set("calErrorLeft", after ? Degrees(s.after.mean - s.reference, 2) : none);
 
-  log_name_->setText(Tr("校准记录：") + QDir::toNativeSeparators(log_path_));
+  log_name_->setText(QCoreApplication::translate("tqm::qt::CalibrationWindow", "校准记录：") +
+                     QDir::toNativeSeparators(log_path_));
   QString notice = FromUtf8(run.Notice());
   if (!log_problem_.isEmpty()) notice = log_problem_;
   notice_->setText(notice);

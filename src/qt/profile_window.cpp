@@ -11,10 +11,6 @@
 namespace tqm::qt {
 namespace {
 
-QString Tr(const char* text) {
-  return QCoreApplication::translate("tqm::qt::ProfileWindow", text);
-}
-
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -32,11 +28,16 @@ ProfileWindow::ProfileWindow(QWidget* owner, frmMain& window, BusSession& sessio
     : QWidget(owner, Qt::Window), work_(std::make_unique<ProfileWork>(window, session, clock)) {
   setObjectName(QStringLiteral("frmProfile"));
   choose_path_ = [this](FileKind kind) {
-    const QString filter = Tr("配置文件 (*.json)");
+    const QString filter =
+        QCoreApplication::translate("tqm::qt::ProfileWindow", "配置文件 (*.json)");
     if (kind == FileKind::SaveProfile) {
-      return QFileDialog::getSaveFileName(this, Tr("保存配置"), QDir::homePath(), filter);
+      return QFileDialog::getSaveFileName(
+          this, QCoreApplication::translate("tqm::qt::ProfileWindow", "保存配置"), QDir::homePath(),
+          filter);
     }
-    return QFileDialog::getOpenFileName(this, Tr("应用配置"), QDir::homePath(), filter);
+    return QFileDialog::getOpenFileName(
+        this, QCoreApplication::translate("tqm::qt::ProfileWindow", "应用配置"), QDir::homePath(),
+        filter);
   };
   BuildControls();
   Retranslate();
@@ -76,11 +77,11 @@ void ProfileWindow::BuildControls() {
 }
 
 void ProfileWindow::Retranslate() {
-  setWindowTitle(Tr("配置"));
-  go_on_->setText(Tr("继续"));
-  go_on_->setToolTip(Tr("写入其余的模块"));
-  cancel_->setText(Tr("取消"));
-  close_->setText(Tr("关闭"));
+  setWindowTitle(QCoreApplication::translate("tqm::qt::ProfileWindow", "配置"));
+  go_on_->setText(QCoreApplication::translate("tqm::qt::ProfileWindow", "继续"));
+  go_on_->setToolTip(QCoreApplication::translate("tqm::qt::ProfileWindow", "写入其余的模块"));
+  cancel_->setText(QCoreApplication::translate("tqm::qt::ProfileWindow", "取消"));
+  close_->setText(QCoreApplication::translate("tqm::qt::ProfileWindow", "关闭"));
 }
 
 void ProfileWindow::changeEvent(QEvent* event) {
@@ -118,15 +119,19 @@ void ProfileWindow::ApplyProfile(std::vector<uint8_t> stations) {
 }
 
 bool ProfileWindow::SaveProfileTo(const QString& path) {
-  Begin(Tr("保存配置：") + QDir::toNativeSeparators(path));
+  Begin(QCoreApplication::translate("tqm::qt::ProfileWindow", "保存配置：") +
+        QDir::toNativeSeparators(path));
   const auto refusal = work_->Save([this, path](const std::string& profile) {
     QFile file(path);
     const auto size = static_cast<qint64>(profile.size());
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
         file.write(profile.data(), size) == size && file.flush()) {
-      Say(Tr("配置已保存：") + QDir::toNativeSeparators(path));
+      Say(QCoreApplication::translate("tqm::qt::ProfileWindow", "配置已保存：") +
+          QDir::toNativeSeparators(path));
     } else {
-      Say(Tr("无法保存配置：") + QDir::toNativeSeparators(path) + Tr("：") + file.errorString());
+      Say(QCoreApplication::translate("tqm::qt::ProfileWindow", "无法保存配置：") +
+          QDir::toNativeSeparators(path) +
+          QCoreApplication::translate("tqm::qt::ProfileWindow", "：") + file.errorString());
     }
   });
   if (refusal) Say(FromUtf8(*refusal));
@@ -134,15 +139,19 @@ bool ProfileWindow::SaveProfileTo(const QString& path) {
 }
 
 bool ProfileWindow::ApplyProfileFrom(const QString& path, std::vector<uint8_t> stations) {
-  Begin(Tr("应用配置：") + QDir::toNativeSeparators(path));
+  Begin(QCoreApplication::translate("tqm::qt::ProfileWindow", "应用配置：") +
+        QDir::toNativeSeparators(path));
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    Say(Tr("无法读取配置文件：") + QDir::toNativeSeparators(path) + Tr("：") + file.errorString());
+    Say(QCoreApplication::translate("tqm::qt::ProfileWindow", "无法读取配置文件：") +
+        QDir::toNativeSeparators(path) +
+        QCoreApplication::translate("tqm::qt::ProfileWindow", "：") + file.errorString());
     return false;
   }
   const QByteArray text = file.readAll();
-  const auto refusal = work_->Apply(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-                                    std::move(stations));
+  const auto refusal =
+      work_->Apply(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                   std::move(stations));
   if (refusal) Say(FromUtf8(*refusal));
   return !refusal;
 }

@@ -52,7 +52,8 @@ std::string_view FaultToken(master::ModuleFault fault) {
 
 // A value as the CSV keeps it: numbers with '.', entries by name, no unit.
 std::string CsvValue(const Parameter& param, const Value& value) {
-  if (const auto* tenths = std::get_if<TenthsValue>(&value)) return FormatTenths(tenths->tenths, '.');
+  if (const auto* tenths = std::get_if<TenthsValue>(&value))
+    return FormatTenths(tenths->tenths, '.');
   return FormatValue(param, value);
 }
 
@@ -65,14 +66,14 @@ BusPanel::~BusPanel() {
   if (working_) session_.Abandon();
 }
 
-std::string BusPanel::Tr(std::string_view text) const {
+std::string BusPanel::Translated(std::string_view text) const {
   return window_.Tr(kBusContext, text);
 }
 
 std::optional<std::string> BusPanel::StartScan(std::string_view first, std::string_view last) {
   const auto from = ReadStation(first);
   const auto to = ReadStation(last);
-  if (!from || !to || *from > *to) return Tr(kBusRangeText);
+  if (!from || !to || *from > *to) return Translated(kBusRangeText);
   auto refusal = session_.Start(
       [this, from = *from, to = *to](BusSession::Work& work) {
         ScanHooks hooks;
@@ -83,19 +84,20 @@ std::optional<std::string> BusPanel::StartScan(std::string_view first, std::stri
           });
         };
         hooks.found = [this, &work](const BusModule& m) { work.Post([this, m] { Found(m); }); };
-        const ScanResult result = ScanStations(work.line, work.link, from, to, work.cancelled, hooks);
+        const ScanResult result =
+            ScanStations(work.line, work.link, from, to, work.cancelled, hooks);
         work.Post([this, end = result.end, error = result.port_error] {
           const std::string found = std::to_string(modules_.size());
           switch (end) {
             case ScanEnd::Finished:
-              SetNotice(WithArgs(Tr(kBusScanDoneText), {found, SecondsTenths(progress_.elapsed)}));
+              SetNotice(WithArgs(Translated(kBusScanDoneText), {found, SecondsTenths(progress_.elapsed)}));
               break;
             case ScanEnd::Cancelled:
-              SetNotice(WithArgs(Tr(kBusScanCancelledText),
-                                 {std::to_string(progress_.station), found}));
+              SetNotice(
+                  WithArgs(Translated(kBusScanCancelledText), {std::to_string(progress_.station), found}));
               break;
             case ScanEnd::PortFailed:
-              SetNotice(WithArgs(Tr(kBusScanFailedText), {error}));
+              SetNotice(WithArgs(Translated(kBusScanFailedText), {error}));
               break;
           }
         });
@@ -111,7 +113,7 @@ std::optional<std::string> BusPanel::StartScan(std::string_view first, std::stri
   progress_.total = *to - *from + 1;
   working_ = true;
   scanning_ = true;
-  SetNotice(WithArgs(Tr(kBusScanningText), {std::to_string(*from), std::to_string(*to)}));
+  SetNotice(WithArgs(Translated(kBusScanningText), {std::to_string(*from), std::to_string(*to)}));
   return std::nullopt;
 }
 
@@ -120,7 +122,7 @@ std::optional<std::string> BusPanel::Refresh() {
   for (const BusModule& m : modules_) {
     if (!m.doubled) stations.push_back(m.station);
   }
-  if (stations.empty()) return Tr(kBusNothingListedText);
+  if (stations.empty()) return Translated(kBusNothingListedText);
   auto refusal = session_.Start(
       [this, stations](BusSession::Work& work) {
         master::Exchange exchange(work.line, work.link, master::ExchangeOptions{});
@@ -133,7 +135,9 @@ std::optional<std::string> BusPanel::Refresh() {
           BusModule module = ReadBusModule(exchange, station);
           work.Post([this, module] { Found(module); });
         }
-        work.Post([this, cancelled] { SetNotice(Tr(cancelled ? kBusCancelledText : kBusRefreshedText)); });
+        work.Post([this, cancelled] {
+          SetNotice(Translated(cancelled ? kBusCancelledText : kBusRefreshedText));
+        });
       },
       [this] {
         working_ = false;
@@ -142,7 +146,7 @@ std::optional<std::string> BusPanel::Refresh() {
   if (refusal) return refusal;
   working_ = true;
   scanning_ = false;
-  SetNotice(Tr(kBusRefreshingText));
+  SetNotice(Translated(kBusRefreshingText));
   return std::nullopt;
 }
 
@@ -151,9 +155,9 @@ void BusPanel::Cancel() {
 }
 
 void BusPanel::Found(BusModule module) {
-  const auto at = std::lower_bound(
-      modules_.begin(), modules_.end(), module.station,
-      [](const BusModule& m, uint8_t station) { return m.station < station; });
+  const auto at =
+      std::lower_bound(modules_.begin(), modules_.end(), module.station,
+                       [](const BusModule& m, uint8_t station) { return m.station < station; });
   if (at != modules_.end() && at->station == module.station) {
     *at = std::move(module);
   } else {
@@ -175,7 +179,7 @@ std::vector<std::string> BusPanel::RowCells(const BusModule& module) const {
     cells.push_back(cell.value ? ValueText(param, *cell.value, window_.DecimalSeparator())
                                : FaultText(cell.failure->fault, texts));
   }
-  cells.push_back(module.doubled ? Tr(kBusDoubledNote) : std::string());
+  cells.push_back(module.doubled ? Translated(kBusDoubledNote) : std::string());
   return cells;
 }
 
@@ -197,7 +201,7 @@ std::vector<uint8_t> BusPanel::TickedStations() const {
 
 std::variant<std::vector<uint8_t>, std::string> BusPanel::StationsToApply() const {
   std::vector<uint8_t> stations = TickedStations();
-  if (stations.empty()) return Tr(kBusNothingTickedText);
+  if (stations.empty()) return Translated(kBusNothingTickedText);
   return stations;
 }
 
@@ -236,7 +240,7 @@ std::string BusPanel::CsvText() const {
 
 std::string BusPanel::ProgressText() const {
   if (progress_.done == 0) return {};
-  return WithArgs(Tr(kBusProgressText),
+  return WithArgs(Translated(kBusProgressText),
                   {std::to_string(progress_.done), std::to_string(progress_.total),
                    std::to_string(progress_.found), SecondsUp(progress_.left)});
 }

@@ -68,7 +68,7 @@ class BusPanel {
  private:
   void Found(BusModule module);
   void SetNotice(std::string text);
-  std::string Tr(std::string_view text) const;
+  std::string Translated(std::string_view text) const;
 
   frmMain& window_;
   BusSession& session_;

@@ -36,13 +36,13 @@ struct BusValue {
 
 struct BusModule {
   uint8_t station = 0;
-  bool doubled = false;  // damaged replies twice: probably two modules at this address
+  bool doubled = false;          // damaged replies twice: probably two modules at this address
   std::vector<BusValue> values;  // one per kBusColumns entry; empty for a doubled station
 };
 
 struct ScanProgress {
-  int done = 0;   // stations tried
-  int total = 0;  // stations in the range
+  int done = 0;         // stations tried
+  int total = 0;        // stations in the range
   uint8_t station = 0;  // the last one tried
   int found = 0;
   master::Micros elapsed = 0;

@@ -83,21 +83,24 @@ OffsetProposal ProposeOffset(int32_t reference, const Readings& readings, int32_
   OffsetProposal p;
   p.old_offset = old_offset;
   const long correction = std::lround(reference - readings.mean);
-  p.new_offset = static_cast<int32_t>(
-      std::clamp<long>(old_offset + correction, std::numeric_limits<int16_t>::min(),
-                       std::numeric_limits<int16_t>::max()));
+  p.new_offset = static_cast<int32_t>(std::clamp<long>(old_offset + correction,
+                                                       std::numeric_limits<int16_t>::min(),
+                                                       std::numeric_limits<int16_t>::max()));
   if (readings.spread > spread_bound) {
     p.refusal = WithArgs(
-        texts.translate(kBusContext,
-                        TQM_TEXT("Bus", "读数波动 %1 °C，超过上限 %2 °C：请等传感器温度稳定后重新测量。")),
+        texts.translate(
+            kBusContext,
+            TQM_TEXT("Bus", "读数波动 %1 °C，超过上限 %2 °C：请等传感器温度稳定后重新测量。")),
         {Degrees(readings.spread, '.'), Degrees(spread_bound, '.')});
     return p;
   }
   const Parameter& offset = Offset();
   if (p.new_offset < offset.min || p.new_offset > offset.max) {
     p.refusal = WithArgs(
-        texts.translate(kBusContext,
-                        TQM_TEXT("Bus", "新的校准值 %1 °C 超出范围（%2～%3 °C）：请检查参考温度、传感器和接线。")),
+        texts.translate(
+            kBusContext,
+            TQM_TEXT("Bus",
+                     "新的校准值 %1 °C 超出范围（%2～%3 °C）：请检查参考温度、传感器和接线。")),
         {Degrees(p.new_offset, '.'), Degrees(offset.min, '.'), Degrees(offset.max, '.')});
   }
   return p;
@@ -114,7 +117,7 @@ CalibrationRun::~CalibrationRun() {
   if (working_) session_.Abandon();
 }
 
-std::string CalibrationRun::Tr(std::string_view text) const {
+std::string CalibrationRun::Translated(std::string_view text) const {
   return window_.Tr(kBusContext, text);
 }
 
@@ -149,15 +152,17 @@ std::optional<std::string> CalibrationRun::Measure(std::string_view reference, i
   const char sep = window_.DecimalSeparator();
   const auto ref = ReadTenths(reference, sep, std::numeric_limits<int16_t>::min(),
                               std::numeric_limits<int16_t>::max());
-  if (!ref) return Tr(TQM_TEXT("Bus", "参考温度不是有效的数字（°C，可带一位小数）。"));
+  if (!ref) return Translated(TQM_TEXT("Bus", "参考温度不是有效的数字（°C，可带一位小数）。"));
   if (samples < kCalibrationMinSamples || samples > kCalibrationMaxSamples) {
-    return Tr(TQM_TEXT("Bus", "读数次数应为 2～100。"));
+    return Translated(TQM_TEXT("Bus", "读数次数应为 2～100。"));
   }
   const auto bound = ReadTenths(spread_bound, sep, 0, kCalibrationMaxSpreadTenths);
-  if (!bound) return Tr(TQM_TEXT("Bus", "波动上限应为 0.0～10.0 °C 的数字。"));
+  if (!bound) return Translated(TQM_TEXT("Bus", "波动上限应为 0.0～10.0 °C 的数字。"));
   const auto station = window_.ChosenStation();
   if (!station || *station == 0) {
-    return Tr(TQM_TEXT("Bus", "请在“站地址”中填入要校准的模块的站地址（1～247）：站地址 0 会写入线上的每个模块。"));
+    return Translated(TQM_TEXT(
+        "Bus",
+        "请在“站地址”中填入要校准的模块的站地址（1～247）：站地址 0 会写入线上的每个模块。"));
   }
   CalibrationState next;
   next.station = *station;
@@ -206,22 +211,22 @@ std::optional<std::string> CalibrationRun::Measure(std::string_view reference, i
             SetNotice(*proposal.refusal);
             return;
           }
-          SetNotice(WithArgs(
-              Tr(TQM_TEXT("Bus", "平均 %1 °C，波动 %2 °C；校准值将从 %3 °C 改为 %4 °C。")),
-              {Degrees(before.mean, sep, 2), Degrees(before.spread, sep),
-               Degrees(proposal.old_offset, sep), Degrees(proposal.new_offset, sep)}));
+          SetNotice(
+              WithArgs(Translated(TQM_TEXT("Bus", "平均 %1 °C，波动 %2 °C；校准值将从 %3 °C 改为 %4 °C。")),
+                       {Degrees(before.mean, sep, 2), Degrees(before.spread, sep),
+                        Degrees(proposal.old_offset, sep), Degrees(proposal.new_offset, sep)}));
         });
       },
       CalibrationStage::Measuring);
   if (refusal) return refusal;
   state_.station = next.station;
   state_.samples = next.samples;
-  SetNotice(Tr(TQM_TEXT("Bus", "正在读取温度 …")));
+  SetNotice(Translated(TQM_TEXT("Bus", "正在读取温度 …")));
   return std::nullopt;
 }
 
 std::optional<std::string> CalibrationRun::Write() {
-  if (state_.stage != CalibrationStage::Measured) return Tr(TQM_TEXT("Bus", "请先测量。"));
+  if (state_.stage != CalibrationStage::Measured) return Translated(TQM_TEXT("Bus", "请先测量。"));
   if (state_.proposal.refusal) return *state_.proposal.refusal;
   const CalibrationState measured = state_;
   auto refusal = Begin(
@@ -242,7 +247,7 @@ std::optional<std::string> CalibrationRun::Write() {
         });
         if (auto* failure = std::get_if<master::ModuleFailure>(&read)) {
           // The offset is written; only its check is missing.
-          std::string text = Tr(TQM_TEXT("Bus", "校准值已写入，但校准后的读取失败："));
+          std::string text = Translated(TQM_TEXT("Bus", "校准值已写入，但校准后的读取失败："));
           if (!work.cancelled) text += Failed(kReadFailedText, *failure, texts);
           work.Post([this, measured, text] {
             state_ = measured;
@@ -259,7 +264,7 @@ std::optional<std::string> CalibrationRun::Write() {
           state_.read = after.count;
           const char sep = window_.DecimalSeparator();
           std::string text = WithArgs(
-              Tr(TQM_TEXT("Bus", "已写入校准值 %1 °C；校准后平均 %2 °C，剩余误差 %3 °C。")),
+              Translated(TQM_TEXT("Bus", "已写入校准值 %1 °C；校准后平均 %2 °C，剩余误差 %3 °C。")),
               {Degrees(measured.proposal.new_offset, sep), Degrees(after.mean, sep, 2),
                Degrees(after.mean - measured.reference, sep, 2)});
           SetNotice(text + LogCalibration());
@@ -267,23 +272,23 @@ std::optional<std::string> CalibrationRun::Write() {
       },
       CalibrationStage::Writing);
   if (refusal) return refusal;
-  SetNotice(Tr(TQM_TEXT("Bus", "正在写入校准值 …")));
+  SetNotice(Translated(TQM_TEXT("Bus", "正在写入校准值 …")));
   return std::nullopt;
 }
 
 std::string CalibrationRun::LogCalibration() {
-  if (!log_) return "\n" + Tr(TQM_TEXT("Bus", "（没有记录文件，本次校准未记录。）"));
+  if (!log_) return "\n" + Translated(TQM_TEXT("Bus", "（没有记录文件，本次校准未记录。）"));
   const CalibrationState& s = state_;
-  const std::string row =
-      FormatIso8601(clock_.Now()) + "," + std::to_string(s.station) + "," +
-      (s.id ? std::to_string(*s.id) : std::string()) + "," + Degrees(s.reference, '.') + "," +
-      Degrees(s.before.mean, '.', 2) + "," +
-      (s.after.count ? Degrees(s.after.mean, '.', 2) : std::string()) + "," +
-      Degrees(s.proposal.old_offset, '.') + "," + Degrees(s.proposal.new_offset, '.') + "\r\n";
+  const std::string row = FormatIso8601(clock_.Now()) + "," + std::to_string(s.station) + "," +
+                          (s.id ? std::to_string(*s.id) : std::string()) + "," +
+                          Degrees(s.reference, '.') + "," + Degrees(s.before.mean, '.', 2) + "," +
+                          (s.after.count ? Degrees(s.after.mean, '.', 2) : std::string()) + "," +
+                          Degrees(s.proposal.old_offset, '.') + "," +
+                          Degrees(s.proposal.new_offset, '.') + "\r\n";
   if (auto error = log_->Append(row)) {
     const std::string name = log_->Name();
     log_.reset();
-    return "\n" + WithArgs(Tr(TQM_TEXT("Bus", "校准记录写入失败（%1）：%2")), {name, *error});
+    return "\n" + WithArgs(Translated(TQM_TEXT("Bus", "校准记录写入失败（%1）：%2")), {name, *error});
   }
   return {};
 }

@@ -34,14 +34,14 @@ inline constexpr int32_t kCalibrationMaxSpreadTenths = 100;
 // N readings in tenths of a degree.
 struct Readings {
   int count = 0;
-  double mean = 0;      // tenths
-  int32_t spread = 0;   // highest minus lowest, tenths
+  double mean = 0;     // tenths
+  int32_t spread = 0;  // highest minus lowest, tenths
 };
 Readings Summarise(std::span<const int32_t> tenths);
 
 struct OffsetProposal {
-  int32_t old_offset = 0;  // tenths
-  int32_t new_offset = 0;  // tenths: old + reference - mean, rounded
+  int32_t old_offset = 0;              // tenths
+  int32_t new_offset = 0;              // tenths: old + reference - mean, rounded
   std::optional<std::string> refusal;  // why it cannot be written
 };
 
@@ -109,7 +109,7 @@ class CalibrationRun {
   // Appends the calibration to the log; what to add to the notice when that failed.
   std::string LogCalibration();
   void SetNotice(std::string text);
-  std::string Tr(std::string_view text) const;
+  std::string Translated(std::string_view text) const;
 
   frmMain& window_;
   BusSession& session_;

@@ -90,7 +90,8 @@ std::optional<master::LineError> PortLoan::Ask(std::unique_lock<std::mutex>& loc
   if (wake_) wake_();
   lock.lock();
   const master::Micros bound = master::SteadyClock().Now() + kHandOverBound;
-  if (auto ended = WaitFor(lock, [this] { return !write_waiting_ && !configure_; }, bound)) {
+  if (auto ended = WaitFor(
+          lock, [this] { return !write_waiting_ && !configure_; }, bound)) {
     return ended;
   }
   if (write_waiting_ || configure_) {
@@ -124,7 +125,8 @@ std::optional<master::LineError> PortLoan::WorkerLine::Write(std::span<const uin
 
 master::ReadResult PortLoan::WorkerLine::Read(std::span<uint8_t> buffer, master::Micros deadline) {
   std::unique_lock lock(loan_.mutex_);
-  if (auto ended = loan_.WaitFor(lock, [this] { return !loan_.incoming_.empty(); }, deadline)) {
+  if (auto ended = loan_.WaitFor(
+          lock, [this] { return !loan_.incoming_.empty(); }, deadline)) {
     return *ended;
   }
   const std::size_t n = std::min(buffer.size(), loan_.incoming_.size());
@@ -155,12 +157,12 @@ void PortLoan::ApplyCodes(const master::LinkSettings& link) {
   const auto codes = CodesOf(link);
   if (!codes) {
     result_ = master::LineError{master::LineFault::SettingsRefused,
-                                          "the window's port cannot take " + master::Describe(link)};
+                                "the window's port cannot take " + master::Describe(link)};
     return;
   }
   if (layer_.sio_ioctl(port_, codes->baud_code, codes->mode) != 0) {
     result_ = master::LineError{master::LineFault::SettingsRefused,
-                                          master::Describe(link) + ": " + layer_.LastOpenErrorText(port_)};
+                                master::Describe(link) + ": " + layer_.LastOpenErrorText(port_)};
     return;
   }
   result_.reset();
@@ -188,9 +190,9 @@ void PortLoan::Pump() {
           const int size = static_cast<int>(outgoing_.size());
           const int n = layer_.sio_write(port_, outgoing_.data(), size);
           if (n != size) {
-            result_ = master::LineError{
-                master::LineFault::Lost, "the port took " + std::to_string(std::max(n, 0)) +
-                                             " of " + std::to_string(size) + " bytes"};
+            result_ = master::LineError{master::LineFault::Lost,
+                                        "the port took " + std::to_string(std::max(n, 0)) + " of " +
+                                            std::to_string(size) + " bytes"};
           }
           write_waiting_ = false;
         }

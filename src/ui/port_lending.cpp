@@ -19,8 +19,9 @@ std::optional<std::string> frmMain::LendPort() {
   }
   if (!oComm_ || !oComm_->PortOpen()) return Tr(kMessagesContext, kPortNotOpenText);
   const uint32_t now = ticks_.GetTickCount();
-  const bool awaiting = awaiting_since_ && ElapsedMs(now, *awaiting_since_) <
-                                              static_cast<uint32_t>(AnswerDeadlineMs(OpenBaud(oComm_.get())));
+  const bool awaiting =
+      awaiting_since_ && ElapsedMs(now, *awaiting_since_) <
+                             static_cast<uint32_t>(AnswerDeadlineMs(OpenBaud(oComm_.get())));
   if (awaiting || Timer1_.Enabled() || (line_busy_ && line_busy_())) {
     return Tr(kMessagesContext, TQM_TEXT("Messages", "主窗口的请求正在等待应答，请稍候。"));
   }

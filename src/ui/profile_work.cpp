@@ -10,8 +10,8 @@ namespace {
 using master::SettingOutcome;
 using master::SettingStatus;
 
-constexpr std::string_view kNoStationText = TQM_TEXT(
-    "Bus", "请在“站地址”中填入模块的站地址（1～247）：站地址 0 会写入线上的每个模块。");
+constexpr std::string_view kNoStationText =
+    TQM_TEXT("Bus", "请在“站地址”中填入模块的站地址（1～247）：站地址 0 会写入线上的每个模块。");
 
 const Parameter& AddressBaud() {
   return *FindParameter("address-baud");
@@ -26,7 +26,7 @@ ProfileWork::~ProfileWork() {
   if (working_) session_.Abandon();
 }
 
-std::string ProfileWork::Tr(std::string_view text) const {
+std::string ProfileWork::Translated(std::string_view text) const {
   return window_.Tr(kBusContext, text);
 }
 
@@ -40,7 +40,7 @@ std::optional<std::string> ProfileWork::Save(std::function<void(const std::strin
   report_.clear();
   const auto station = window_.ChosenStation();
   if (!station) {
-    return Tr(TQM_TEXT("Bus", "请在“站地址”中填入模块的站地址（0～247）。"));
+    return Translated(TQM_TEXT("Bus", "请在“站地址”中填入模块的站地址（0～247）。"));
   }
   const cComm* comm = window_.oComm();
   const std::string port = comm ? "COM" + std::to_string(comm->Port()) : std::string();
@@ -51,7 +51,7 @@ std::optional<std::string> ProfileWork::Save(std::function<void(const std::strin
         auto values = master::ReadProfileValues(client);
         if (auto* failure = std::get_if<master::ModuleFailure>(&values)) {
           work.Post([this, failure = *failure] {
-            Line(WithArgs(Tr(TQM_TEXT("Bus", "读取配置失败：%1（%2），未保存。")),
+            Line(WithArgs(Translated(TQM_TEXT("Bus", "读取配置失败：%1（%2），未保存。")),
                           {FaultText(failure.fault, window_.Texts()), failure.text}));
           });
           return;
@@ -61,7 +61,7 @@ std::optional<std::string> ProfileWork::Save(std::function<void(const std::strin
         const std::string text =
             master::ProfileText(header, std::get<master::ProfileValues>(values)) + "\n";
         work.Post([this, text, done] {
-          Line(Tr(TQM_TEXT("Bus", "已读取配置。")));
+          Line(Translated(TQM_TEXT("Bus", "已读取配置。")));
           done(text);
         });
       },
@@ -71,20 +71,21 @@ std::optional<std::string> ProfileWork::Save(std::function<void(const std::strin
       });
   if (refusal) return refusal;
   working_ = true;
-  Line(WithArgs(Tr(TQM_TEXT("Bus", "正在读取站 %1 的配置 …")), {std::to_string(*station)}));
+  Line(WithArgs(Translated(TQM_TEXT("Bus", "正在读取站 %1 的配置 …")), {std::to_string(*station)}));
   return std::nullopt;
 }
 
-std::optional<std::string> ProfileWork::Apply(std::string_view text, std::vector<uint8_t> stations) {
+std::optional<std::string> ProfileWork::Apply(std::string_view text,
+                                              std::vector<uint8_t> stations) {
   if (working_) return window_.Tr(kMessagesContext, kPortLentText);
   report_.clear();
   auto parsed = master::ParseProfile(text);
   if (const auto* refusal = std::get_if<std::string>(&parsed)) {
-    return WithArgs(Tr(TQM_TEXT("Bus", "配置文件有误：%1")), {*refusal});
+    return WithArgs(Translated(TQM_TEXT("Bus", "配置文件有误：%1")), {*refusal});
   }
   if (stations.empty()) {
     const auto station = window_.ChosenStation();
-    if (!station || *station == 0) return Tr(kNoStationText);
+    if (!station || *station == 0) return Translated(kNoStationText);
     stations.push_back(*station);
   }
   profile_ = std::move(std::get<master::Profile>(parsed));
@@ -101,13 +102,13 @@ std::optional<std::string> ProfileWork::Apply(std::string_view text, std::vector
     for (const std::string& id : profile_.skipped) {
       names += (names.empty() ? "" : "、") + ParameterCaption(id, window_.Texts());
     }
-    Line(WithArgs(Tr(TQM_TEXT("Bus", "只读项不写入：%1")), {names}));
+    Line(WithArgs(Translated(TQM_TEXT("Bus", "只读项不写入：%1")), {names}));
   }
   return std::nullopt;
 }
 
 std::optional<std::string> ProfileWork::GoOn() {
-  if (!CanGoOn()) return Tr(TQM_TEXT("Bus", "没有未写入的模块。"));
+  if (!CanGoOn()) return Translated(TQM_TEXT("Bus", "没有未写入的模块。"));
   stopped_ = false;
   return Run();
 }
@@ -125,7 +126,7 @@ std::optional<std::string> ProfileWork::Run() {
         master::Exchange exchange(work.line, work.link, master::ExchangeOptions{});
         for (uint8_t station : stations) {
           if (work.cancelled) {
-            work.Post([this] { Line(Tr(TQM_TEXT("Bus", "已取消：其余模块未写入。"))); });
+            work.Post([this] { Line(Translated(TQM_TEXT("Bus", "已取消：其余模块未写入。"))); });
             return;
           }
           // Each module is reached at the bus's settings, whatever the last one moved to.
@@ -147,7 +148,7 @@ std::optional<std::string> ProfileWork::Run() {
             }
           }
           work.Post([this, station] {
-            Line(WithArgs(Tr(TQM_TEXT("Bus", "站 %1：")), {std::to_string(station)}));
+            Line(WithArgs(Translated(TQM_TEXT("Bus", "站 %1：")), {std::to_string(station)}));
           });
           const master::ApplyOutcome outcome = master::ApplyProfile(
               client, own,
@@ -164,9 +165,10 @@ std::optional<std::string> ProfileWork::Run() {
       [this] {
         working_ = false;
         if (next_ >= stations_.size()) {
-          Line(WithArgs(Tr(TQM_TEXT("Bus", "完成：%1 个模块，修改 %2 项，未变 %3 项，失败 %4 项。")),
-                        {std::to_string(stations_.size()), std::to_string(counts_.changed),
-                         std::to_string(counts_.unchanged), std::to_string(counts_.failed)}));
+          Line(
+              WithArgs(Translated(TQM_TEXT("Bus", "完成：%1 个模块，修改 %2 项，未变 %3 项，失败 %4 项。")),
+                       {std::to_string(stations_.size()), std::to_string(counts_.changed),
+                        std::to_string(counts_.unchanged), std::to_string(counts_.failed)}));
         } else {
           Changed.Raise();
         }
@@ -184,16 +186,16 @@ void ProfileWork::Heard(uint8_t, const SettingOutcome& s) {
   switch (s.status) {
     case SettingStatus::Changed:
       ++counts_.changed;
-      Line("  " + WithArgs(Tr(TQM_TEXT("Bus", "%1：%2 → %3（已写入，读回一致）")),
+      Line("  " + WithArgs(Translated(TQM_TEXT("Bus", "%1：%2 → %3（已写入，读回一致）")),
                            {name, ValueText(*s.param, *s.before, sep), wanted}));
       break;
     case SettingStatus::Unchanged:
       ++counts_.unchanged;
-      Line("  " + WithArgs(Tr(TQM_TEXT("Bus", "%1：%2（未变）")), {name, wanted}));
+      Line("  " + WithArgs(Translated(TQM_TEXT("Bus", "%1：%2（未变）")), {name, wanted}));
       break;
     case SettingStatus::Failed:
       ++counts_.failed;
-      Line("  " + WithArgs(Tr(TQM_TEXT("Bus", "%1：失败：%2（%3）")),
+      Line("  " + WithArgs(Translated(TQM_TEXT("Bus", "%1：失败：%2（%3）")),
                            {name, FaultText(s.failure->fault, window_.Texts()), s.failure->text}));
       break;
   }
@@ -203,21 +205,25 @@ void ProfileWork::ModuleDone(uint8_t station, const master::ApplyOutcome& outcom
                              const master::LinkSettings& link_after,
                              const master::LinkSettings& port_link) {
   if (outcome.cancelled) {
-    Line(Tr(TQM_TEXT("Bus", "已取消：其余模块未写入。")));
+    Line(Translated(TQM_TEXT("Bus", "已取消：其余模块未写入。")));
     return;
   }
   ++next_;
   if (!(link_after == port_link)) {
-    Line("  " + WithArgs(Tr(TQM_TEXT("Bus", "此模块现在以 %1 通信；主窗口的串口仍为 %2。")),
+    Line("  " + WithArgs(Translated(TQM_TEXT("Bus", "此模块现在以 %1 通信；主窗口的串口仍为 %2。")),
                          {master::Describe(link_after), master::Describe(port_link)}));
   }
   if (outcome.stopped) {
     stopped_ = true;
     const std::size_t left = stations_.size() - next_;
-    Line(left > 0 ? WithArgs(Tr(TQM_TEXT("Bus", "站 %1 没有正常应答，已停止：其余 %2 个模块未写入。点“继续”写入其余模块。")),
-                             {std::to_string(station), std::to_string(left)})
-                  : WithArgs(Tr(TQM_TEXT("Bus", "站 %1 没有正常应答，已停止。")),
-                             {std::to_string(station)}));
+    Line(left > 0
+             ? WithArgs(
+                   Translated(TQM_TEXT(
+                       "Bus",
+                       "站 %1 没有正常应答，已停止：其余 %2 个模块未写入。点“继续”写入其余模块。")),
+                   {std::to_string(station), std::to_string(left)})
+             : WithArgs(Translated(TQM_TEXT("Bus", "站 %1 没有正常应答，已停止。")),
+                        {std::to_string(station)}));
   }
 }
 

@@ -62,7 +62,7 @@ class ProfileWork {
   void Heard(uint8_t station, const master::SettingOutcome& outcome);
   void ModuleDone(uint8_t station, const master::ApplyOutcome& outcome,
                   const master::LinkSettings& link_after, const master::LinkSettings& port_link);
-  std::string Tr(std::string_view text) const;
+  std::string Translated(std::string_view text) const;
 
   frmMain& window_;
   BusSession& session_;

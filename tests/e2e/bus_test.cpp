@@ -35,10 +35,11 @@ bool SimKnows(const QString& option) {
       .contains(option);
 }
 
-#define SKIP_WITHOUT(option)                                                          \
-  if (!SimKnows(QStringLiteral(option))) {                                            \
-    GTEST_SKIP() << "tqm26-sim does not know " option " yet (the simulated bus lands " \
-                    "with the issue of the bus)";                                      \
+#define SKIP_WITHOUT(option)                          \
+  if (!SimKnows(QStringLiteral(option))) {            \
+    GTEST_SKIP() << "tqm26-sim does not know " option \
+                    " yet (the simulated bus lands "  \
+                    "with the issue of the bus)";     \
   }
 
 using WindowOnABus = E2eTest;
@@ -140,14 +141,15 @@ TEST_F(BusWindowTest, TheScanListsExactlyTheModulesServedAndMarksTheDoubledStati
   ASSERT_NO_FATAL_FAILURE(OpenBus({"--stations", "3,7,12,12", "--seed", "5"}));
   ASSERT_NO_FATAL_FAILURE(Scan(1, 247));
   EXPECT_EQ(Column(1), (QStringList{"3", "7", "12"})) << Context();
-  const QString doubled = QString::fromUtf8(kBusDoubledNote.data(),
-                                            static_cast<qsizetype>(kBusDoubledNote.size()));
+  const QString doubled =
+      QString::fromUtf8(kBusDoubledNote.data(), static_cast<qsizetype>(kBusDoubledNote.size()));
   EXPECT_EQ(Column(6), (QStringList{"", "", doubled})) << Context();
   for (int row : {0, 1}) {
     EXPECT_TRUE(bus_->Table().item(row, 3)->text().endsWith(QStringLiteral(" °C")))
         << bus_->Table().item(row, 3)->text().toStdString();
   }
-  EXPECT_TRUE(Notice().contains(QStringLiteral("扫描完成：找到 3 个模块"))) << Notice().toStdString();
+  EXPECT_TRUE(Notice().contains(QStringLiteral("扫描完成：找到 3 个模块")))
+      << Notice().toStdString();
   EXPECT_TRUE(messages_.shown.empty()) << Messages();
 }
 
@@ -256,14 +258,17 @@ TEST_F(BusWindowTest, TheCalibrationAssistantBringsAnOffsetModuleToTheReference)
     ASSERT_TRUE(button->isEnabled()) << name << " " << Context();
     QTest::mouseClick(button, Qt::LeftButton);
   };
-  auto figure = [&](const char* name) { return assistant->Value(QString::fromLatin1(name))->text(); };
+  auto figure = [&](const char* name) {
+    return assistant->Value(QString::fromLatin1(name))->text();
+  };
   auto notice = [&] { return assistant->findChild<QLabel*>(QStringLiteral("calNotice"))->text(); };
 
   // Out of range first: a reference 15 °C away is more than the offset can take.
   assistant->Reference().setText(QStringLiteral("40.0"));
   ASSERT_NO_FATAL_FAILURE(click("calMeasure"));
   ASSERT_TRUE(WaitFor([&] { return !assistant->Run().Working(); })) << Context();
-  EXPECT_TRUE(notice().contains(QStringLiteral("超出范围（-12.8～12.7 °C）"))) << notice().toStdString();
+  EXPECT_TRUE(notice().contains(QStringLiteral("超出范围（-12.8～12.7 °C）")))
+      << notice().toStdString();
   EXPECT_FALSE(assistant->findChild<QPushButton*>(QStringLiteral("calWrite"))->isEnabled());
 
   assistant->Reference().setText(QStringLiteral("23.5"));
@@ -279,10 +284,15 @@ TEST_F(BusWindowTest, TheCalibrationAssistantBringsAnOffsetModuleToTheReference)
 
   QFile file(log);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QStringList rows = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  const QStringList rows =
+      QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   ASSERT_EQ(rows.size(), 2);
-  EXPECT_EQ(rows[0], QStringLiteral("time,station,id,reference_C,mean_before_C,mean_after_C,offset_old_C,offset_new_C"));
-  EXPECT_TRUE(rows[1].endsWith(QStringLiteral(",1,14972,23.5,25.00,23.50,0.0,-1.5"))) << rows[1].toStdString();
+  EXPECT_EQ(
+      rows[0],
+      QStringLiteral(
+          "time,station,id,reference_C,mean_before_C,mean_after_C,offset_old_C,offset_new_C"));
+  EXPECT_TRUE(rows[1].endsWith(QStringLiteral(",1,14972,23.5,25.00,23.50,0.0,-1.5")))
+      << rows[1].toStdString();
   EXPECT_TRUE(messages_.shown.empty()) << Messages();
 }
 

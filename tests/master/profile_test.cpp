@@ -94,16 +94,17 @@ TEST_F(ProfileOnALine, OnlyWhatDiffersIsWrittenAndEachIsReadBack) {
   const std::vector<ProfileSetting> settings = {{&calibration, TenthsValue{-15}},
                                                 {&sensor, std::get<Value>(current)}};
   std::vector<SettingStatus> heard;
-  const ApplyOutcome outcome = ApplyProfile(
-      client, settings, [&](const SettingOutcome& s) { heard.push_back(s.status); });
+  const ApplyOutcome outcome =
+      ApplyProfile(client, settings, [&](const SettingOutcome& s) { heard.push_back(s.status); });
   ASSERT_EQ(outcome.settings.size(), 2u);
   EXPECT_EQ(outcome.settings[0].status, SettingStatus::Changed);
   EXPECT_EQ(outcome.settings[0].before, Value(TenthsValue{0}));
   EXPECT_EQ(outcome.settings[1].status, SettingStatus::Unchanged);
   EXPECT_EQ(heard, (std::vector<SettingStatus>{SettingStatus::Changed, SettingStatus::Unchanged}));
   EXPECT_FALSE(outcome.stopped);
-  const std::size_t writes = std::count_if(line_.requests.begin(), line_.requests.end(),
-                                           [](const FakeLine::Sent& s) { return s.bytes[1] == 0x06; });
+  const std::size_t writes =
+      std::count_if(line_.requests.begin(), line_.requests.end(),
+                    [](const FakeLine::Sent& s) { return s.bytes[1] == 0x06; });
   EXPECT_EQ(writes, 1u);
   EXPECT_EQ(std::get<Value>(client.Read(calibration)), Value(TenthsValue{-15}));
 }

@@ -30,8 +30,8 @@ TEST(Rs485Setting, ReadsOnOffAndTwoDelays) {
 }
 
 TEST(Rs485Setting, RefusesWhatItCannotRead) {
-  for (const char* text : {"yes", "1", "1,", ",1", "1,2,3", "-1,0", "0,101", "1.5,0", "on,1",
-                           "1 2"}) {
+  for (const char* text :
+       {"yes", "1", "1,", ",1", "1,2,3", "-1,0", "0,101", "1.5,0", "on,1", "1 2"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(ParseRs485Setting(text).has_value());
   }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "protocol/frames.h"
+#include "scripted_bus.h"
 #include "ui/bus_texts.h"
 #include "ui/messages.h"
-#include "scripted_bus.h"
 #include "window_rig.h"
 
 namespace tqm::fakes {

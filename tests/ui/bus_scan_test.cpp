@@ -106,7 +106,8 @@ TEST(BusScan, AnAbsentStationCostsOneShortTimeoutAndNoRetry) {
   const master::Micros per_station = line.clock.now / 247;
   EXPECT_EQ(ProbeTimeoutMs(k9600, false), 16 + kProbeMarginMs);
   EXPECT_GE(per_station, ProbeTimeoutMs(k9600, false) * 1000);
-  EXPECT_LE(per_station, ProbeTimeoutMs(k9600, false) * 1000 + master::InterFrameSilence(k9600) + 500);
+  EXPECT_LE(per_station,
+            ProbeTimeoutMs(k9600, false) * 1000 + master::InterFrameSilence(k9600) + 500);
   EXPECT_EQ(ProbeTimeoutMs(k9600, true), 16 + kProbeMarginMs + master::kNetworkAllowanceMs);
 }
 

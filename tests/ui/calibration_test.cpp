@@ -40,7 +40,8 @@ TEST(Calibration, TheNewOffsetIsTheOldPlusReferenceMinusMeanWithinItsRange) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     const Readings readings{10, r.mean, r.spread};
-    const OffsetProposal p = ProposeOffset(r.reference, readings, r.old_offset, r.bound, SourceTexts());
+    const OffsetProposal p =
+        ProposeOffset(r.reference, readings, r.old_offset, r.bound, SourceTexts());
     EXPECT_EQ(p.old_offset, r.old_offset);
     EXPECT_EQ(p.new_offset, r.new_offset);
     if (r.refusal) {
@@ -80,7 +81,9 @@ class CalibrationRunTest : public BusRig {
     run.reset();
     BusRig::TearDown();
   }
-  bool Settle() { return Run([&] { return !run->Working(); }); }
+  bool Settle() {
+    return Run([&] { return !run->Working(); });
+  }
   std::size_t Writes() {
     std::size_t n = 0;
     for (const ByteArray& f : serial.AllWritten()) n += f.size() > 1 && f[1] == 0x06;
@@ -104,7 +107,8 @@ TEST_F(CalibrationRunTest, AnOffsetModuleIsCalibratedToTheReferenceAndLogged) {
   EXPECT_EQ(measured.before.count, 10);
   EXPECT_DOUBLE_EQ(measured.before.mean, 250);
   EXPECT_EQ(measured.proposal.new_offset, -15);
-  EXPECT_NE(run->Notice().find("校准值将从 0.0 °C 改为 -1.5 °C"), std::string::npos) << run->Notice();
+  EXPECT_NE(run->Notice().find("校准值将从 0.0 °C 改为 -1.5 °C"), std::string::npos)
+      << run->Notice();
   EXPECT_EQ(Writes(), 0u) << "measuring writes nothing";
 
   ASSERT_FALSE(run->Write());
@@ -128,7 +132,8 @@ TEST_F(CalibrationRunTest, ANoisySensorOrAnOffsetOutOfRangeIsRefusedAndNothingIs
   ASSERT_FALSE(run->Measure("23.5", 10, "0.5"));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(run->State().stage, CalibrationStage::Measured);
-  EXPECT_NE(run->Notice().find("读数波动 0.7 °C，超过上限 0.5 °C"), std::string::npos) << run->Notice();
+  EXPECT_NE(run->Notice().find("读数波动 0.7 °C，超过上限 0.5 °C"), std::string::npos)
+      << run->Notice();
   const auto refused = run->Write();
   ASSERT_TRUE(refused.has_value());
   EXPECT_NE(refused->find("波动"), std::string::npos);

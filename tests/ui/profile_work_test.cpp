@@ -30,7 +30,9 @@ class ProfileWorkTest : public BusRig {
     work.reset();
     BusRig::TearDown();
   }
-  bool Settle() { return Run([&] { return !work->Working(); }); }
+  bool Settle() {
+    return Run([&] { return !work->Working(); });
+  }
   // The profile of `station` as the window saves it.
   master::Profile Saved(uint8_t station) {
     view.Box("Slaveaddr").SetText(std::to_string(station));
@@ -63,7 +65,8 @@ TEST_F(ProfileWorkTest, AProfileAppliedToTwoModulesLeavesThemEqualAndKeepsTheirA
   EXPECT_NE(report.find("站 7：\n  传感器温度校准：0.0 °C → -1.5 °C（已写入，读回一致）"),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("  传感器类型：PT100 → K（已写入，读回一致）"), std::string::npos) << report;
+  EXPECT_NE(report.find("  传感器类型：PT100 → K（已写入，读回一致）"), std::string::npos)
+      << report;
   EXPECT_NE(report.find("  站地址/波特率：7,9600（未变）"), std::string::npos) << report;
   EXPECT_NE(report.find("完成：2 个模块，修改 6 项，未变 2 项，失败 0 项。"), std::string::npos)
       << report;

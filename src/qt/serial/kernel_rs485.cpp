@@ -15,7 +15,8 @@ namespace tqm {
 
 KernelRs485Result EnableKernelRs485(int fd, const Rs485Request& request) {
   serial_rs485 now{};
-  if (::ioctl(fd, TIOCGRS485, &now) != 0) return {std::nullopt, "TIOCGRS485: " + std::string(std::strerror(errno))};
+  if (::ioctl(fd, TIOCGRS485, &now) != 0)
+    return {std::nullopt, "TIOCGRS485: " + std::string(std::strerror(errno))};
   const KernelRs485Before before{now.flags, now.delay_rts_before_send, now.delay_rts_after_send};
   serial_rs485 wanted = now;
   // RTS high while sending, low after: the driver's enable input follows RTS.
