@@ -33,6 +33,20 @@ speed_t CodeOf(int32_t baud) {
 
 }  // namespace
 
+std::optional<Parity> ParityNamed(const std::string& word) {
+  if (word == "none") return Parity::None;
+  if (word == "odd") return Parity::Odd;
+  if (word == "even") return Parity::Even;
+  return std::nullopt;
+}
+
+std::optional<StopBits> StopBitsNamed(const std::string& word) {
+  if (word == "1") return StopBits::One;
+  if (word == "1.5") return StopBits::OneAndHalf;
+  if (word == "2") return StopBits::Two;
+  return std::nullopt;
+}
+
 std::optional<uint8_t> BaudPosition(int32_t baud) {
   const auto it = std::find(kBaudByPosition.begin(), kBaudByPosition.end(), baud);
   if (it == kBaudByPosition.end()) return std::nullopt;

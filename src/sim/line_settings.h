@@ -28,6 +28,11 @@ struct LineSettings {
   bool operator==(const LineSettings&) const = default;
 };
 
+// The words of the command line for parity ("none", "odd", "even") and stop bits ("1", "1.5",
+// "2"); nothing for any other word.
+std::optional<Parity> ParityNamed(const std::string& word);
+std::optional<StopBits> StopBitsNamed(const std::string& word);
+
 // Position of `baud` in kBaudByPosition, or nothing for a rate the module cannot run at.
 std::optional<uint8_t> BaudPosition(int32_t baud);
 // Whether the simulator can run at `baud`: a rate of the module's list or of kLineOnlyRates.

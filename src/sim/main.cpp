@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/bus.h"
 #include "sim/pty_line.h"
+#include "sim/register_map.h"
 #include "sim/sim_loop.h"
 #include "sim/sim_options.h"
 #include "tqm_version.h"
@@ -85,11 +87,21 @@ int main(int argc, char** argv) {
   std::printf("%s\n", line.DevicePath().c_str());
   std::fflush(stdout);
 
-  SimModule module(options.module);
+  Bus bus(ModulesOf(options));
   if (options.verbose) {
-    std::fprintf(stderr, "tqm26-sim: station %u at %s on %s\n", module.Address(),
-                 Describe(module.Line()).c_str(), line.DevicePath().c_str());
+    for (std::size_t i = 0; i < bus.Size(); ++i) {
+      const SimModule& module = bus.Module(i);
+      std::fprintf(stderr, "tqm26-sim: station %u at %s on %s", module.Address(),
+                   Describe(module.Line()).c_str(), line.DevicePath().c_str());
+      if (bus.Size() > 1) {
+        std::fprintf(stderr, ", temperature %d, ID %04X",
+                     static_cast<int16_t>(*module.ReadRegister(kRegLiveTemperature, 0)),
+                     *module.ReadRegister(kRegId, 0));
+      }
+      std::fputc('\n', stderr);
+    }
   }
-  SimLoop loop(line, module, options.faults, options.timing, options.noise, options.verbose);
+  SimLoop loop(line, bus, options.faults, options.timing, options.noise, options.habits,
+               options.verbose);
   return loop.Run(stopRead);
 }

@@ -63,6 +63,10 @@ std::span<const RegisterRow> RegisterTable() {
   return kTable;
 }
 
+std::span<const uint16_t> SensorCodes() {
+  return kSensorCodes;
+}
+
 const RegisterRow* FindRegister(uint16_t reg) {
   for (const auto& row : kTable) {
     if (row.reg == reg) return &row;

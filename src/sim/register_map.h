@@ -51,11 +51,14 @@ inline const uint16_t kRegParity = RegisterOf("parity");
 inline const uint16_t kRegAutoSend = RegisterOf("auto-send");
 inline const uint16_t kRegAutoSendInterval = RegisterOf("auto-send-interval");
 inline const uint16_t kRegSetupMode = RegisterOf("setup-mode");
+inline const uint16_t kRegId = RegisterOf("id");
 
 // The error value of the temperature registers.
 inline constexpr uint16_t kTemperatureError = 0xF800;
 
 std::span<const RegisterRow> RegisterTable();
+// The sensor-type codes the module knows.
+std::span<const uint16_t> SensorCodes();
 const RegisterRow* FindRegister(uint16_t reg);
 
 // Whether a write of `value` passes the row's check (writability is tested separately).

@@ -11,9 +11,6 @@
 namespace tqm::sim {
 namespace {
 
-// A pseudo-terminal delivers a program's write at once, so the RTU gap of 3.5 characters is
-// kept with a floor that scheduling jitter does not reach.
-constexpr uint32_t kGapFloorMs = 5;
 // Bytes the program has left unread this long after our last write were sent while nobody
 // listened (port closed): a real line would have lost them, so they go.
 constexpr Nanos kUnreadExpiry = 1000 * kNanosPerMs;
@@ -24,16 +21,18 @@ uint64_t ToMs(Nanos t) {
 
 }  // namespace
 
-SimLoop::SimLoop(PtyLine& line, SimModule& module, const Faults& faults, const LineTiming& timing,
-                 const LineNoise& noise, bool verbose)
+SimLoop::SimLoop(PtyLine& line, Bus& bus, const Faults& faults, const LineTiming& timing,
+                 const LineNoise& noise, const HardwareHabits& habits, bool verbose)
     : line_(line),
-      module_(module),
+      bus_(bus),
       faults_(faults),
       timing_(timing),
       lineFaults_(noise),
+      transmitter_(faults, timing, habits, lineFaults_),
+      habits_(habits),
       verbose_(verbose),
-      framer_(FrameGapMs(module.Line().baud, kGapFloorMs)),
       start_(std::chrono::steady_clock::now()) {
+  if (habits_.usbLatencyMs > 0) usb_.emplace(habits_.usbLatencyMs);
   if (lineFaults_.Noisy()) nextNoise_ = Nanos{lineFaults_.DrawNoisePause()} * kNanosPerMs;
   if (faults_.exceptionsEveryMs > 0)
     nextException_ = Nanos{faults_.exceptionsEveryMs} * kNanosPerMs;
@@ -52,12 +51,18 @@ void SimLoop::Log(Nanos now, const std::string& text) const {
   }
 }
 
+std::string SimLoop::Who(std::size_t at) const {
+  if (bus_.Size() == 1) return {};
+  return "station " + std::to_string(bus_.Module(at).Address()) + ": ";
+}
+
 std::optional<Nanos> SimLoop::NextDue() const {
   std::optional<Nanos> next;
   const auto consider = [&next](Nanos t) { next = next ? std::min(*next, t) : t; };
-  if (const auto autoSend = module_.NextAutoSendAt()) consider(*autoSend * kNanosPerMs);
+  if (const auto autoSend = bus_.NextAutoSendAt()) consider(*autoSend);
   if (!outgoing_.empty()) consider(outgoing_.front().piece.at[outgoing_.front().sent]);
-  if (!heard_.empty()) consider(heard_.front().at);
+  if (const auto heard = bus_.NextHeardAt()) consider(*heard);
+  if (const auto release = usb_ ? usb_->NextRelease() : std::nullopt) consider(*release);
   if (nextNoise_) consider(*nextNoise_);
   if (nextException_) consider(*nextException_);
   return next;
@@ -86,13 +91,14 @@ int SimLoop::Run(int stopFd) {
     }
     if (ready > 0 && fds[0].revents != 0 && !Receive(now)) return 1;
     HearDue(now);
-    while (auto frame = module_.TakeAutoSend(ToMs(now))) {
+    for (const OwnFrame& own : bus_.TakeAutoSends(now)) {
       Log(now, "automatic send");
-      Queue(*frame, module_.Line(), now, /*reply=*/false);
+      Queue(own.frame, own.sendAt, now, Sender::Module);
     }
     NoiseDue(now);
     ExceptionsDue(now);
     SendDue(now);
+    ReleaseDue(now);
   }
 }
 
@@ -107,59 +113,63 @@ bool SimLoop::Receive(Nanos now) {
   }
   if (n == 0) return true;
   const std::span<const uint8_t> chunk(buffer, static_cast<std::size_t>(n));
-  const LineSettings moduleLine = module_.Line();
   const auto program = line_.ProgramTermios();
   const auto programLine = program ? FromTermios(*program) : std::nullopt;
-  if (!SameFraming(moduleLine, programLine)) {
-    Log(now, "heard garbage: " + GetHEXString(chunk) + " (sent at " + Describe(programLine) +
-                 ", module at " + Describe(moduleLine) + ")");
-    framer_.Reset();
-    heard_.clear();
-    return true;
+  for (const std::size_t at : bus_.Receive(chunk, programLine, now, timing_.paced)) {
+    Log(now, Who(at) + "heard garbage: " + GetHEXString(chunk) + " (sent at " +
+                 Describe(programLine) + ", module at " + Describe(bus_.Module(at).Line()) + ")");
   }
-  // The bytes came in one write, so they were on the line one after the other: each is
-  // heard a character time after the one before it, the first one after its arrival or
-  // after the bytes still being heard.
-  const Nanos start = std::max(now, receiverFreeAt_);
-  const auto times = CharacterTimes(chunk.size(), moduleLine, start, timing_.paced);
-  for (std::size_t i = 0; i < chunk.size(); ++i) heard_.push_back({times[i], chunk[i]});
-  receiverFreeAt_ = times.back();
   return true;
 }
 
 void SimLoop::HearDue(Nanos now) {
-  while (!heard_.empty() && heard_.front().at <= now) {
-    const Heard heard = heard_.front();
-    heard_.pop_front();
-    const LineSettings moduleLine = module_.Line();
-    framer_.SetGap(FrameGapMs(moduleLine.baud, kGapFloorMs));
-    for (const ByteArray& frame : framer_.Feed(std::span(&heard.byte, 1), ToMs(heard.at))) {
-      Log(heard.at, "rx " + GetHEXString(frame));
-      // The adapter's own receiver hears the request as it goes out, whether or not the
-      // module answers; nothing of the module's faults touches it.
-      if (faults_.echo) Queue(frame, module_.Line(), heard.at, /*reply=*/false, /*faulted=*/false);
-      if (faults_.noAnswer) continue;
-      const Outcome outcome = module_.HandleRequest(frame, ToMs(heard.at));
-      if (!outcome.reply) {
-        Log(heard.at, "not for station " + std::to_string(module_.Address()));
-        continue;
-      }
-      Queue(*outcome.reply, outcome.sendAt, heard.at, /*reply=*/true);
-      if (!(module_.Line() == outcome.sendAt)) {
-        Log(heard.at, "line settings now " + Describe(module_.Line()) + ", station " +
-                          std::to_string(module_.Address()));
-      }
+  while (const auto heard = bus_.TakeHeard(now)) {
+    Log(heard->at, "rx " + GetHEXString(heard->frame));
+    // The adapter's own receiver hears the request as it goes out, whether or not a module
+    // answers; nothing of the modules' faults touches it.
+    if (faults_.echo) {
+      Queue(heard->frame, bus_.Module(heard->stations.front()).Line(), heard->at, Sender::Adapter);
     }
+    if (!faults_.noAnswer) Answer(*heard);
   }
 }
 
-void SimLoop::Queue(const ByteArray& frame, const LineSettings& sendAt, Nanos ready, bool reply,
-                    bool faulted) {
-  const uint32_t turnaround =
-      reply ? lineFaults_.DrawTurnaround(timing_.turnaroundMinMs, timing_.turnaroundMaxMs) : 0;
-  Transmission plan = PlanTransmission(PlanSend(frame, faulted ? faults_ : Faults{}), sendAt,
-                                       timing_.paced, ready, transmitterFreeAt_, turnaround);
-  transmitterFreeAt_ = plan.lineFreeAt;
+void SimLoop::Answer(const HeardFrame& heard) {
+  const auto reply = bus_.Answer(heard);
+  for (const std::size_t at : heard.stations) {
+    if (!reply ||
+        std::find(reply->answered.begin(), reply->answered.end(), at) == reply->answered.end()) {
+      Log(heard.at, "not for station " + std::to_string(bus_.Module(at).Address()));
+    }
+  }
+  if (!reply) return;
+  if (reply->answered.size() > 1) {
+    std::string stations;
+    for (const std::size_t at : reply->answered) {
+      stations += (stations.empty() ? "" : ", ") + std::to_string(bus_.Module(at).Address());
+    }
+    Log(heard.at, "collision of stations " + stations);
+  }
+  Queue(reply->frame, reply->sendAt, heard.at,
+        reply->writeEcho ? Sender::WriteReply : Sender::Reply);
+  for (const std::size_t at : reply->answered) {
+    if (!(bus_.Module(at).Line() == reply->sendAt)) {
+      Log(heard.at, "line settings now " + Describe(bus_.Module(at).Line()) + ", station " +
+                        std::to_string(bus_.Module(at).Address()));
+    }
+  }
+  if (habits_.restartMs == 0) return;
+  // The echo goes out first; the module restarts as its last byte leaves.
+  const Nanos until = transmitter_.FreeAt() + Nanos{habits_.restartMs} * kNanosPerMs;
+  for (const std::size_t at : reply->restarting) {
+    bus_.Restart(at, until);
+    Log(heard.at, Who(at) + "restarts, silent until " + std::to_string(ToMs(until)) + " ms");
+  }
+}
+
+void SimLoop::Queue(const ByteArray& frame, const LineSettings& sendAt, Nanos ready,
+                    Sender sender) {
+  Transmission plan = transmitter_.Plan(frame, sender, sendAt, ready);
   for (TimedPiece& piece : plan.pieces) {
     if (!piece.bytes.empty()) outgoing_.push_back({std::move(piece), sendAt});
   }
@@ -168,23 +178,27 @@ void SimLoop::Queue(const ByteArray& frame, const LineSettings& sendAt, Nanos re
 void SimLoop::NoiseDue(Nanos now) {
   if (!nextNoise_ || *nextNoise_ > now) return;
   // Noise between frames only: while the module sends, the burst waits for the line.
-  if (!outgoing_.empty() || transmitterFreeAt_ > now) {
-    *nextNoise_ = std::max(transmitterFreeAt_, now + kNanosPerMs);
+  if (!outgoing_.empty() || transmitter_.FreeAt() > now) {
+    *nextNoise_ = std::max(transmitter_.FreeAt(), now + kNanosPerMs);
     return;
   }
   ByteArray burst = lineFaults_.DrawNoiseBurst();
   Log(now, "noise " + GetHEXString(burst));
-  TimedPiece piece{CharacterTimes(burst.size(), module_.Line(), now, timing_.paced),
-                   std::move(burst)};
-  transmitterFreeAt_ = piece.at.back();
-  outgoing_.push_back({std::move(piece), module_.Line()});
+  const LineSettings line = bus_.Module(0).Line();
+  TimedPiece piece{CharacterTimes(burst.size(), line, now, timing_.paced), std::move(burst)};
+  transmitter_.Occupy(piece.at.back());
+  outgoing_.push_back({std::move(piece), line});
   *nextNoise_ = now + Nanos{lineFaults_.DrawNoisePause()} * kNanosPerMs;
 }
 
 void SimLoop::ExceptionsDue(Nanos now) {
   if (!nextException_ || *nextException_ > now) return;
-  Log(now, "unsolicited exception");
-  Queue(UnsolicitedException(module_.Address()), module_.Line(), now, /*reply=*/false);
+  // The module gone wrong is the first on the bus; while it restarts it sends nothing.
+  if (!bus_.Restarting(0, now)) {
+    Log(now, "unsolicited exception");
+    Queue(UnsolicitedException(bus_.Module(0).Address()), bus_.Module(0).Line(), now,
+          Sender::Module);
+  }
   ++exceptionsSent_;
   if (faults_.exceptionsCount != 0 && exceptionsSent_ >= faults_.exceptionsCount) {
     nextException_.reset();
@@ -230,14 +244,30 @@ void SimLoop::SendDue(Nanos now) {
     std::size_t due = out.sent;
     while (due < out.piece.bytes.size() && out.piece.at[due] <= now) ++due;
     const auto bytes = std::span(out.piece.bytes).subspan(out.sent, due - out.sent);
-    const long written = line_.Write(bytes);
-    lastWrite_ = now;
-    if (written < static_cast<long>(bytes.size())) {
-      Log(now,
-          "line full, lost " + std::to_string(bytes.size() - std::max(written, 0L)) + " bytes");
+    if (usb_) {
+      for (std::size_t i = out.sent; i < due; ++i)
+        usb_->Arrive(out.piece.bytes[i], out.piece.at[i]);
+    } else {
+      Write(bytes, now);
     }
     out.sent = due;
     if (out.sent == out.piece.bytes.size()) outgoing_.pop_front();
+  }
+}
+
+void SimLoop::ReleaseDue(Nanos now) {
+  if (!usb_) return;
+  for (const ByteArray& burst : usb_->TakeDue(now)) {
+    Log(now, "usb packet of " + std::to_string(burst.size()) + " bytes");
+    Write(burst, now);
+  }
+}
+
+void SimLoop::Write(std::span<const uint8_t> bytes, Nanos now) {
+  const long written = line_.Write(bytes);
+  lastWrite_ = now;
+  if (written < static_cast<long>(bytes.size())) {
+    Log(now, "line full, lost " + std::to_string(bytes.size() - std::max(written, 0L)) + " bytes");
   }
 }
 

@@ -22,6 +22,12 @@
 // Line faults (line_faults.h) spoil bytes as each piece starts out; noise bursts go out only
 // on an idle line.
 //
+// A bus (bus.h). Every module of the line hears each chunk at its own settings and answers
+// its own station; replies of several modules to one request collide into one transmission.
+// Hardware habits (hardware_habits.h) on demand: a stray byte as a module's driver switches
+// on, a slower echo of writes, a silent restart after a change of line settings, and a USB
+// adapter's latency timer (usb_delivery.h) between the line and the program.
+//
 // Limits of the model, all in SameFraming: the pty driver clears PARENB and forces 8 data
 // bits, so data bits are not compared and even parity is told from none only when the
 // program also sets INPCK; stop bits count strictly; and a program that changes its framing
@@ -30,21 +36,25 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
+#include <string>
 
+#include "sim/bus.h"
 #include "sim/fault_plan.h"
+#include "sim/hardware_habits.h"
 #include "sim/line_faults.h"
 #include "sim/line_pacer.h"
 #include "sim/pty_line.h"
-#include "sim/request_framer.h"
-#include "sim/sim_module.h"
+#include "sim/transmitter.h"
+#include "sim/usb_delivery.h"
 
 namespace tqm::sim {
 
 class SimLoop {
  public:
-  SimLoop(PtyLine& line, SimModule& module, const Faults& faults, const LineTiming& timing,
-          const LineNoise& noise, bool verbose);
+  SimLoop(PtyLine& line, Bus& bus, const Faults& faults, const LineTiming& timing,
+          const LineNoise& noise, const HardwareHabits& habits, bool verbose);
 
   // Runs until `stopFd` becomes readable. 0 after a stop, 1 when the line failed.
   int Run(int stopFd);
@@ -56,36 +66,33 @@ class SimLoop {
     LineSettings sendAt;
     std::size_t sent = 0;
   };
-  // A byte received, with the time the module has heard it whole.
-  struct Heard {
-    Nanos at;
-    uint8_t byte;
-  };
 
   Nanos Now() const;
   std::optional<Nanos> NextDue() const;
   bool Receive(Nanos now);
   void HearDue(Nanos now);
-  // `faulted`: the module's faults (bad CRC, garbage, delay, split) apply to the frame.
-  void Queue(const ByteArray& frame, const LineSettings& sendAt, Nanos ready, bool reply,
-             bool faulted = true);
+  void Answer(const HeardFrame& heard);
+  void Queue(const ByteArray& frame, const LineSettings& sendAt, Nanos ready, Sender sender);
   void NoiseDue(Nanos now);
   void ExceptionsDue(Nanos now);
   void SendDue(Nanos now);
   bool StartPiece(Outgoing& out, Nanos now);
+  void ReleaseDue(Nanos now);
+  void Write(std::span<const uint8_t> bytes, Nanos now);
+  // "station 3" on a bus, nothing for a lone module (its logs read as they always have).
+  std::string Who(std::size_t at) const;
   void Log(Nanos now, const std::string& text) const;
 
   PtyLine& line_;
-  SimModule& module_;
+  Bus& bus_;
   Faults faults_;
   LineTiming timing_;
   LineFaults lineFaults_;
+  Transmitter transmitter_;
+  HardwareHabits habits_;
   bool verbose_;
-  RequestFramer framer_;
-  std::deque<Heard> heard_;
-  Nanos receiverFreeAt_ = 0;
+  std::optional<UsbDelivery> usb_;
   std::deque<Outgoing> outgoing_;
-  Nanos transmitterFreeAt_ = 0;
   std::optional<Nanos> nextNoise_;
   std::optional<Nanos> nextException_;
   uint32_t exceptionsSent_ = 0;

@@ -36,6 +36,9 @@ SimModule::SimModule(const ModuleConfig& config) : config_(config) {
   for (const auto& row : RegisterTable()) {
     if (row.source == Source::Stored) stored_[row.reg] = row.initial;
   }
+  for (const auto& [reg, value] : config.startValues) {
+    if (stored_.contains(reg)) stored_[reg] = value;
+  }
   const auto position = BaudPosition(config.line.baud);
   if (!position) offListBaud_ = config.line.baud;
   stored_[kRegAddressBaud] = static_cast<uint16_t>(config.address << 8 | position.value_or(0xFF));

@@ -30,6 +30,9 @@ struct ModuleConfig {
   // Echo writes without storing them, as a module whose settings memory has failed (or a
   // write-protected one) does: the tool's read-back must catch it.
   bool ignoreWrites = false;
+  // Settings that start at other values than the register table's, register -> value: the
+  // drawn ID and settings of a module on a bus. Line settings come from `address` and `line`.
+  std::map<uint16_t, uint16_t> startValues;
 };
 
 // What a request led to.

@@ -5,17 +5,12 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
+
+#include "sim/number_text.h"
 
 namespace tqm::sim {
 namespace {
-
-std::optional<long> ReadInteger(const std::string& text, long min, long max) {
-  long value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end || value < min || value > max) return std::nullopt;
-  return value;
-}
 
 std::optional<double> ReadFraction(const std::string& text) {
   double value = 0;
@@ -60,20 +55,16 @@ const std::map<std::string, Setter>& ValueOptions() {
        }},
       {"--parity",
        [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
-         static const std::map<std::string, Parity> names = {
-             {"none", Parity::None}, {"odd", Parity::Odd}, {"even", Parity::Even}};
-         const auto it = names.find(v);
-         if (it == names.end()) return "--parity takes none, odd or even";
-         o.module.line.parity = it->second;
+         const auto parity = ParityNamed(v);
+         if (!parity) return "--parity takes none, odd or even";
+         o.module.line.parity = *parity;
          return std::nullopt;
        }},
       {"--stop",
        [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
-         static const std::map<std::string, StopBits> names = {
-             {"1", StopBits::One}, {"1.5", StopBits::OneAndHalf}, {"2", StopBits::Two}};
-         const auto it = names.find(v);
-         if (it == names.end()) return "--stop takes 1, 1.5 or 2";
-         o.module.line.stop = it->second;
+         const auto stop = StopBitsNamed(v);
+         if (!stop) return "--stop takes 1, 1.5 or 2";
+         o.module.line.stop = *stop;
          return std::nullopt;
        }},
       {"--temp",
@@ -154,6 +145,45 @@ const std::map<std::string, Setter>& ValueOptions() {
                                       o.noise.seed = static_cast<uint64_t>(*n);
                                       return std::nullopt;
                                     }},
+      {"--stations",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         auto stations = ParseStationList(v);
+         if (auto* error = std::get_if<std::string>(&stations)) return *error;
+         o.stations = std::get<std::vector<StationEntry>>(std::move(stations));
+         return std::nullopt;
+       }},
+      {"--usb-latency",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         const auto n = ReadInteger(v, 1, 255);
+         if (!n) return "--usb-latency takes milliseconds, 1..255, as an adapter's latency timer";
+         o.habits.usbLatencyMs = static_cast<uint32_t>(*n);
+         return std::nullopt;
+       }},
+      {"--stray",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         if (v == "00") {
+           o.habits.strayByte = 0x00;
+         } else if (v == "FF" || v == "ff") {
+           o.habits.strayByte = 0xFF;
+         } else {
+           return "--stray takes 00 or FF";
+         }
+         return std::nullopt;
+       }},
+      {"--write-turnaround",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         const auto n = ReadInteger(v, 0, 10'000);
+         if (!n) return "--write-turnaround takes milliseconds, 0..10000";
+         o.habits.writeTurnaroundMs = static_cast<uint32_t>(*n);
+         return std::nullopt;
+       }},
+      {"--restart-ms",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         const auto n = ReadInteger(v, 1, 60'000);
+         if (!n) return "--restart-ms takes milliseconds, 1..60000";
+         o.habits.restartMs = static_cast<uint32_t>(*n);
+         return std::nullopt;
+       }},
       {"--link",
        [](SimOptions& o, const std::string& v) -> std::
                                                    optional<std::string> {
@@ -191,6 +221,7 @@ const std::map<std::string, Flag>& FlagOptions() {
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   SimOptions options;
+  std::set<std::string> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -209,8 +240,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       value = args[++i];
     }
     if (auto error = option->second(options, *value)) return OptionError{*error};
+    given.insert(name);
+  }
+  if (given.contains("--address") && given.contains("--stations")) {
+    return OptionError{"--address and --stations both name the stations: give one of them"};
   }
   return options;
+}
+
+std::vector<ModuleConfig> ModulesOf(const SimOptions& options) {
+  if (options.stations.empty()) return {options.module};
+  return DrawModules(options.module, options.stations, options.noise.seed);
 }
 
 std::string UsageText() {
@@ -220,6 +260,18 @@ std::string UsageText() {
          "\n"
          "The module:\n"
          "  --address N       station address 1..255 (default 1)\n"
+         "  --stations LIST   a bus: several modules on one line, e.g. 3,7,12 (instead of\n"
+         "                    --address); each entry STATION[:BAUD[:PARITY[:STOP]]], e.g.\n"
+         "                    3,7:19200:even:2, the settings it leaves out from --baud,\n"
+         "                    --parity, --stop; a station may come twice. Each module answers\n"
+         "                    its own station; to station 0 all answer at once and their\n"
+         "                    replies collide (ANDed byte by byte, never a valid CRC;\n"
+         "                    identical replies arrive whole). The first module is the one\n"
+         "                    the options here describe (--temp, --error-temp,\n"
+         "                    --ignore-writes; it sends the --exceptions); each other gets a\n"
+         "                    temperature within 6 degrees of it, an ID, sensor type and\n"
+         "                    calibration drawn from --seed, no two temperatures or IDs\n"
+         "                    alike. --steady and the faults apply to every module\n"
          "  --baud RATE       1200, 2400, 4800, 9600, 19200 or 38400 (default 9600); also 300\n"
          "                    or 600, rates the search tries below the module's own list\n"
          "                    (register 0x0003 then reads baud position FF)\n"
@@ -251,6 +303,16 @@ std::string UsageText() {
          "  --noise MS        bursts of 1-4 noise bytes on the idle line, one every MS\n"
          "                    milliseconds on average\n"
          "  --seed N          seed of the bit errors, noise and turnaround draws (default 1)\n"
+         "Hardware habits (of every module on the line):\n"
+         "  --usb-latency MS  a USB adapter's latency timer: bytes reach the program in bursts,\n"
+         "                    held until 62 have gathered or MS (1..255) passed without more\n"
+         "  --stray 00|FF     the byte a module's driver gives as it switches on, in front of\n"
+         "                    every frame it sends (replies, automatic sends)\n"
+         "  --write-turnaround MS\n"
+         "                    pause before the echo of a write instead of the turnaround\n"
+         "  --restart-ms MS   after a write to address-baud, parity or stop bits, a reset of\n"
+         "                    them or a restart, the module echoes at its old settings, then\n"
+         "                    hears and sends nothing for MS, then runs at the new settings\n"
          "Other:\n"
          "  --link PATH       make PATH a symbolic link to the device (removed at exit)\n"
          "  -v, --verbose     log frames to standard error\n"

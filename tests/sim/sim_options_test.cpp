@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace tqm::sim {
 namespace {
 
@@ -145,6 +147,121 @@ TEST(SimOptions, RefusesWhatAModuleCannotBe) {
     ASSERT_TRUE(std::holds_alternative<OptionError>(parsed));
     EXPECT_FALSE(std::get<OptionError>(parsed).text.empty());
   }
+}
+
+TEST(SimOptions, ReadsABusAndTheHardwareHabits) {
+  using Stations = std::vector<StationEntry>;
+  const struct {
+    std::vector<std::string> args;
+    Stations stations;
+    HardwareHabits habits;
+  } rows[] = {
+      {{"--stations", "3,7,12"}, Stations{{3}, {7}, {12}}, {}},
+      {{"--stations=3,3"}, Stations{{3}, {3}}, {}},
+      {{"--stations", "1,7:19200,12:4800:even:2,200:1200:odd:1.5"},
+       Stations{{1},
+                {7, 19200},
+                {12, 4800, Parity::Even, StopBits::Two},
+                {200, 1200, Parity::Odd, StopBits::OneAndHalf}},
+       {}},
+      {{"--stations", "9:600"}, Stations{{9, 600}}, {}},
+      {{"--usb-latency", "16"}, {}, {.usbLatencyMs = 16}},
+      {{"--stray", "FF"}, {}, {.strayByte = 0xFF}},
+      {{"--stray=ff"}, {}, {.strayByte = 0xFF}},
+      {{"--stray", "00"}, {}, {.strayByte = 0x00}},
+      {{"--write-turnaround", "0"}, {}, {.writeTurnaroundMs = 0}},
+      {{"--write-turnaround", "250"}, {}, {.writeTurnaroundMs = 250}},
+      {{"--restart-ms", "800"}, {}, {.restartMs = 800}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0] + (row.args.size() > 1 ? " " + row.args[1] : ""));
+    const auto parsed = ParseOptions(row.args);
+    ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << std::get<OptionError>(parsed).text;
+    const auto& o = std::get<SimOptions>(parsed);
+    EXPECT_EQ(o.stations, row.stations);
+    EXPECT_EQ(o.habits, row.habits);
+  }
+  EXPECT_EQ(std::get<SimOptions>(ParseOptions({})).habits, HardwareHabits{}) << "all off";
+}
+
+TEST(SimOptions, RefusesABadBusOrHabitAndSaysWhy) {
+  const struct {
+    std::vector<std::string> args;
+    const char* reason;  // a part of the message
+  } rows[] = {
+      {{"--stations", ""}, "list of stations"},
+      {{"--stations", "0"}, "'0' is no station"},
+      {{"--stations", "256"}, "'256' is no station"},
+      {{"--stations", "3,,7"}, "'' is no station"},
+      {{"--stations", "3,x"}, "'x' is no station"},
+      {{"--stations", "3 ,7"}, "'3 ' is no station"},
+      {{"--stations", "3:56000"}, "'3:56000' has a rate"},
+      {{"--stations", "3:"}, "'3:' has a rate"},
+      {{"--stations", "3:9600:mark"}, "has a parity"},
+      {{"--stations", "3:9600:none:3"}, "has stop bits"},
+      {{"--stations", "3:9600:none:1:x"}, "more than STATION:BAUD:PARITY:STOP"},
+      {{"--stations",
+        [] {
+          std::string many = "1";
+          for (int i = 0; i < 255; ++i) many += ",1";
+          return many;
+        }()},
+       "at most 255"},
+      {{"--address", "3", "--stations", "3,7"}, "give one of them"},
+      {{"--stations", "3,7", "--address", "3"}, "give one of them"},
+      {{"--usb-latency", "0"}, "1..255"},
+      {{"--usb-latency", "256"}, "1..255"},
+      {{"--stray", "7F"}, "00 or FF"},
+      {{"--stray", "F"}, "00 or FF"},
+      {{"--stray", ""}, "00 or FF"},
+      {{"--write-turnaround", "-1"}, "0..10000"},
+      {{"--write-turnaround", "10001"}, "0..10000"},
+      {{"--restart-ms", "0"}, "1..60000"},
+      {{"--restart-ms", "soon"}, "1..60000"},
+      {{"--restart-ms"}, "needs a value"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + (row.args.size() > 1 ? row.args[1].substr(0, 20) : ""));
+    const auto parsed = ParseOptions(row.args);
+    ASSERT_TRUE(std::holds_alternative<OptionError>(parsed));
+    EXPECT_NE(std::get<OptionError>(parsed).text.find(row.reason), std::string::npos)
+        << std::get<OptionError>(parsed).text;
+  }
+}
+
+TEST(SimOptions, WithoutStationsTheLineHoldsTheOneModuleAsBefore) {
+  const auto parsed = ParseOptions({"--address", "17", "--temp", "-55", "--baud", "19200"});
+  ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed));
+  const auto modules = ModulesOf(std::get<SimOptions>(parsed));
+  ASSERT_EQ(modules.size(), 1u);
+  EXPECT_EQ(modules[0].address, 17);
+  EXPECT_EQ(modules[0].temperatureTenths, -55);
+  EXPECT_EQ(modules[0].line.baud, 19200);
+  EXPECT_TRUE(modules[0].startValues.empty()) << "the register table's values";
+}
+
+TEST(SimOptions, TheFirstModuleOfABusIsTheOneTheOptionsDescribe) {
+  const auto parsed = ParseOptions({"--stations", "3,7:4800,7", "--temp", "412", "--error-temp",
+                                    "--ignore-writes", "--steady", "--parity", "even"});
+  ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed));
+  const auto modules = ModulesOf(std::get<SimOptions>(parsed));
+  ASSERT_EQ(modules.size(), 3u);
+  EXPECT_EQ(modules[0].address, 3);
+  EXPECT_EQ(modules[0].temperatureTenths, 412);
+  EXPECT_TRUE(modules[0].errorTemperature);
+  EXPECT_TRUE(modules[0].ignoreWrites);
+  EXPECT_TRUE(modules[0].startValues.empty());
+  for (std::size_t i = 1; i < modules.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(modules[i].address, 7);
+    EXPECT_FALSE(modules[i].errorTemperature) << "the others are healthy";
+    EXPECT_FALSE(modules[i].ignoreWrites);
+    EXPECT_FALSE(modules[i].drift) << "--steady holds every module";
+    EXPECT_EQ(modules[i].line.parity, Parity::Even);
+    EXPECT_LE(std::abs(modules[i].temperatureTenths - 412), 60);
+  }
+  EXPECT_EQ(modules[1].line.baud, 4800);
+  EXPECT_EQ(modules[2].line.baud, 9600);
 }
 
 }  // namespace

@@ -450,6 +450,67 @@ TEST(SimOnPty, WithoutPacingAReplyComesInOneBurst) {
   EXPECT_LT(MsBetween(reply.at.front(), reply.at.back()), 20.0);
 }
 
+TEST(SimOnPty, ABusAnswersEachOfItsStations) {
+  SimProcess sim({"--steady", "--stations", "3,7,12"});
+  Port port(sim.Path());
+  ASSERT_TRUE(port.IsOpen());
+  port.Set(B9600);
+  for (const uint8_t station : {3, 7, 12}) {
+    SCOPED_TRACE(int{station});
+    // The address-baud register names the station that answers.
+    const std::string hex = GetHEXString(ByteArray{station});
+    EXPECT_EQ(port.Exchange(Framed(hex + " 03 00 03 00 01"), 7),
+              Framed(hex + " 03 02 " + hex + " 03"));
+  }
+  EXPECT_EQ(port.Exchange(Framed("03 03 00 00 00 01"), 7), Framed("03 03 02 00 EB"))
+      << "the first module is the one the options describe";
+  EXPECT_TRUE(Silent(port, Framed("05 03 00 00 00 01"))) << "no module at station 5";
+  // Station 0: all three answer at once, and what comes is no frame.
+  const ByteArray collision = port.Exchange(Framed("00 03 00 00 00 01"), 7);
+  ASSERT_EQ(collision.size(), 7u);
+  EXPECT_FALSE(CheckCRC(collision, 7)) << GetHEXString(collision);
+  EXPECT_TRUE(Silent(port, {})) << "one transmission, not three replies";
+}
+
+TEST(SimOnPty, AUsbAdapterHandsOnTheReplyLateAndAtOnceWithTheStrayByteInFront) {
+  constexpr int kLatencyMs = 150;
+  SimProcess sim(
+      {"--steady", "--baud", "1200", "--usb-latency", std::to_string(kLatencyMs), "--stray", "FF"});
+  Port port(sim.Path());
+  ASSERT_TRUE(port.IsOpen());
+  port.Set(B1200);
+  const auto sent = Clock::now();
+  port.Send(kTemperatureRead);
+  const Timed reply = ReadTimed(port.fd(), 8, kAnswerBoundMs);
+  ByteArray expected = {0xFF};
+  expected.insert(expected.end(), kTemperatureReply.begin(), kTemperatureReply.end());
+  ASSERT_EQ(reply.bytes, expected);
+  // At 1200 baud the 8 bytes take 67 ms on the line; the adapter gives them in one packet,
+  // the latency after the last.
+  EXPECT_LT(MsBetween(reply.at.front(), reply.at.back()), 20.0);
+  EXPECT_GE(MsBetween(sent, reply.at.front()), (8 + 8) * 10.0 / 1.2 + kLatencyMs - 1);
+}
+
+TEST(SimOnPty, AModuleRestartsSilentlyAfterABaudChange) {
+  constexpr int kRestartMs = 1200;
+  SimProcess sim({"--steady", "--address", "3", "--restart-ms", std::to_string(kRestartMs)});
+  Port port(sim.Path());
+  ASSERT_TRUE(port.IsOpen());
+  port.Set(B9600);
+  const ByteArray toNew = Framed("03 06 00 03 03 04");  // station 3 at 19200
+  EXPECT_EQ(port.Exchange(toNew, 8), toNew) << "the echo comes first, at the old rate";
+  const auto echoed = Clock::now();
+  port.Set(B19200);
+  const ByteArray read = Framed("03 03 00 00 00 01");
+  EXPECT_TRUE(Silent(port, read)) << "restarting: the request is lost";
+  // Asked again and again, it answers once the restart is over.
+  ByteArray reply;
+  const auto deadline = echoed + std::chrono::milliseconds(kRestartMs + kAnswerBoundMs);
+  while (reply.empty() && Clock::now() < deadline) reply = port.Exchange(read, 7, 300);
+  EXPECT_EQ(reply, Framed("03 03 02 00 EB"));
+  EXPECT_GE(MsBetween(echoed, Clock::now()), kRestartMs - 300);
+}
+
 TEST(SimOnPty, RefusesABadCommandLine) {
   SimProcess sim({"--baud", "56000"});
   EXPECT_TRUE(sim.Path().empty());
