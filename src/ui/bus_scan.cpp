@@ -5,8 +5,9 @@
 namespace tqm {
 namespace {
 
-// The scan's read: the register of station address and rate, which every module has.
-constexpr std::string_view kProbeParameter = "address-baud";
+// The scan's read: the module's hardware ID, which every module has and no two share, so
+// two modules at one address never answer it alike and their replies collide.
+constexpr std::string_view kProbeParameter = "id";
 constexpr std::size_t kReadRequestBytes = 8;
 constexpr std::size_t kReadReplyBytes = 7;
 
