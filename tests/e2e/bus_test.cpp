@@ -174,7 +174,7 @@ TEST_F(BusWindowTest, ACancelStopsTheScanWithinOneExchange) {
 
 TEST_F(BusWindowTest, ChoosingARowMakesTheMainWindowsReadReadThatModule) {
   SKIP_WITHOUT("--stations");
-  ASSERT_NO_FATAL_FAILURE(OpenBus({"--stations", "3,7", "--seed", "5"}));
+  ASSERT_NO_FATAL_FAILURE(OpenBus({"--stations", "3,7", "--seed", "5", "--steady"}));
   ASSERT_NO_FATAL_FAILURE(Scan(1, 10));
   const int row = RowOf(7);
   ASSERT_GE(row, 0) << Context();
