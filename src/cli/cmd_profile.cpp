@@ -24,9 +24,9 @@ std::variant<std::vector<ProfileSetting>, Failure> ReadProfile(const std::string
   if (!file) return Failure{ExitCode::Usage, path + ": cannot be read"};
   std::stringstream text;
   text << file.rdbuf();
-  auto parsed = master::ParseProfile(text.str());
-  if (const auto* refusal = std::get_if<std::string>(&parsed)) {
-    return Failure{ExitCode::Usage, path + ": " + *refusal};
+  master::ParsedProfile parsed = master::ParseProfile(text.str());
+  if (const auto* refusal = std::get_if<master::ProfileRefusal>(&parsed)) {
+    return Failure{ExitCode::Usage, path + ": " + refusal->text};
   }
   auto& profile = std::get<master::Profile>(parsed);
   skipped = std::move(profile.skipped);

@@ -193,13 +193,13 @@ std::optional<std::string> CheckCommand(const Options& o) {
           if (o.ports[i] == o.ports[j]) return "--port " + o.ports[i] + " is given twice";
         }
       }
-      return std::nullopt;  // --port may be repeated
+      break;
     case Command::Scan:
       if (!o.args.empty()) return "scan takes no arguments";
       if (o.stations && o.ports.size() != 1) {
         return "scan --stations walks one port: give exactly one --port";
       }
-      return std::nullopt;
+      break;
     case Command::Ports:
     case Command::Dump:
     case Command::Help:
@@ -207,8 +207,9 @@ std::optional<std::string> CheckCommand(const Options& o) {
       if (!o.args.empty()) return "unexpected argument " + o.args.front();
       break;
   }
-  if (!one_port) return "--port can be repeated only with apply and scan";
-  if (o.stations) return "--stations belongs to scan";
+  const bool many_ports = o.command == Command::Apply || o.command == Command::Scan;
+  if (!one_port && !many_ports) return "--port can be repeated only with apply and scan";
+  if (o.stations && o.command != Command::Scan) return "--stations belongs to scan";
   return std::nullopt;
 }
 

@@ -6,38 +6,35 @@
 #include "master/value_json.h"
 
 namespace tqm::master {
-namespace {
-
-constexpr const char* kFormatKey = "tqm26-profile";
-constexpr int kFormatVersion = 1;
-
-}  // namespace
-
-std::variant<Profile, std::string> ParseProfile(std::string_view text) {
+ParsedProfile ParseProfile(std::string_view text) {
   const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (doc.is_discarded()) return std::string("not JSON");
+  if (doc.is_discarded()) return ProfileRefusal{"not JSON"};
   if (!doc.is_object() || !doc.contains("parameters") || !doc["parameters"].is_object()) {
-    return std::string("no \"parameters\" object (make one with dump)");
+    return ProfileRefusal{"no \"parameters\" object (make one with dump)"};
   }
-  if (doc.contains(kFormatKey) && doc[kFormatKey] != kFormatVersion) {
-    return "profile format " + doc[kFormatKey].dump() + " is not " + std::to_string(kFormatVersion);
+  if (doc.contains(kProfileFormatKey) && doc[kProfileFormatKey] != kProfileFormatVersion) {
+    return ProfileRefusal{"profile format " + doc[kProfileFormatKey].dump() + " is not " +
+                          std::to_string(kProfileFormatVersion)};
   }
   Profile profile;
   std::vector<ProfileSetting> link;
   for (const auto& [name, json] : doc["parameters"].items()) {
     const Parameter* param = FindParameter(name);
-    if (!param) return "unknown parameter \"" + name + "\"";
+    if (!param) return ProfileRefusal{"unknown parameter \"" + name + "\""};
     if (param->type == ValueType::Action) {
-      return name + " is a command, not a setting; run it with set";
+      return ProfileRefusal{name + " is a command, not a setting; run it with set"};
     }
     if (!param->writable) {
       profile.skipped.push_back(name);
       continue;
     }
     const auto text_value = TextOfJson(json);
-    if (!text_value) return name + ": " + json.dump() + " is neither a number nor a text";
+    if (!text_value) {
+      return ProfileRefusal{name + ": " + json.dump() + " is neither a number nor a text"};
+    }
     const ParseResult parsed = ParseValue(*param, *text_value);
-    if (const auto* refusal = std::get_if<ValueRefusal>(&parsed)) return refusal->text;
+    if (const auto* refusal = std::get_if<ValueRefusal>(&parsed))
+      return ProfileRefusal{refusal->text};
     (ChangesLink(*param) ? link : profile.settings).push_back({param, std::get<Value>(parsed)});
   }
   std::stable_sort(link.begin(), link.end(), [](const ProfileSetting& a, const ProfileSetting& b) {
@@ -51,9 +48,12 @@ std::string ProfileText(const ProfileHeader& header, const ProfileValues& values
   nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
   for (const auto& [param, value] : values)
     parameters[std::string(param->id)] = JsonOf(*param, value);
-  const nlohmann::ordered_json doc = {{kFormatKey, kFormatVersion}, {"read_at", header.read_at},
-                                      {"port", header.port},        {"line", header.line},
-                                      {"station", header.station},  {"parameters", parameters}};
+  const nlohmann::ordered_json doc = {{kProfileFormatKey, kProfileFormatVersion},
+                                      {"read_at", header.read_at},
+                                      {"port", header.port},
+                                      {"line", header.line},
+                                      {"station", header.station},
+                                      {"parameters", parameters}};
   return doc.dump(2);
 }
 

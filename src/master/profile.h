@@ -30,14 +30,25 @@ struct ProfileSetting {
   Value value;
 };
 
+// The key and number of the profile format, at the top of every profile written.
+inline constexpr const char* kProfileFormatKey = "tqm26-profile";
+inline constexpr int kProfileFormatVersion = 1;
+
 struct Profile {
-  std::vector<ProfileSetting> settings;  // in the order they are applied
+  std::vector<ProfileSetting> settings;  // writable, never a command; in the order applied
   std::vector<std::string> skipped;      // read-only entries, by identifier
 };
 
-// The profile in `text`; what is wrong with it otherwise ("not JSON", "unknown parameter
-// \"x\"", a value out of range, ...).
-std::variant<Profile, std::string> ParseProfile(std::string_view text);
+// What is wrong with a profile's text ("not JSON", "unknown parameter \"x\"", a value out
+// of range, ...), without a file's name.
+struct ProfileRefusal {
+  std::string text;
+};
+
+using ParsedProfile = std::variant<Profile, ProfileRefusal>;
+
+// The profile in `text`. Pure: no file, no port, no exception.
+ParsedProfile ParseProfile(std::string_view text);
 
 struct ProfileHeader {
   std::string read_at;  // ISO 8601 local time

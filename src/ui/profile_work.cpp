@@ -79,9 +79,9 @@ std::optional<std::string> ProfileWork::Apply(std::string_view text,
                                               std::vector<uint8_t> stations) {
   if (working_) return window_.Tr(kMessagesContext, kPortLentText);
   report_.clear();
-  auto parsed = master::ParseProfile(text);
-  if (const auto* refusal = std::get_if<std::string>(&parsed)) {
-    return WithArgs(Translated(TQM_TEXT("Bus", "配置文件有误：%1")), {*refusal});
+  master::ParsedProfile parsed = master::ParseProfile(text);
+  if (const auto* refusal = std::get_if<master::ProfileRefusal>(&parsed)) {
+    return WithArgs(Translated(TQM_TEXT("Bus", "配置文件有误：%1")), {refusal->text});
   }
   if (stations.empty()) {
     const auto station = window_.ChosenStation();

@@ -52,6 +52,7 @@ TEST(CommandLine, RefusesWithAReason) {
       {{"scan", "--stations", "1-3"}, "exactly one --port"},
       {{"apply"}, "one profile file"},
       {{"apply", "p.json", "--port", "3", "--port", "3"}, "--port 3 is given twice"},
+      {{"apply", "p.json", "--port", "3", "--stations", "1-5"}, "--stations belongs to scan"},
       {{"dump", "extra"}, "unexpected argument extra"},
   };
   for (const auto& row : rows) {

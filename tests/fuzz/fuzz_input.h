@@ -3,10 +3,13 @@
 // bytes or text. Every read is bounded by what is left, so any input is a valid script.
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tqm::fuzz {
 
@@ -47,8 +50,27 @@ class FuzzInput {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   }
 
+  // The rest as a command line: words split at NUL bytes, at most `max` of them.
+  std::vector<std::string> RestWords(std::size_t max) {
+    std::vector<std::string> words;
+    std::string_view rest = RestText();
+    while (!rest.empty() && words.size() < max) {
+      const auto cut = rest.find('\0');
+      words.emplace_back(rest.substr(0, cut));
+      rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+    }
+    return words;
+  }
+
  private:
   std::span<const uint8_t> rest_;
 };
+
+// The shortest text of `value` that reads back to exactly `value` (std::from_chars).
+inline std::string ExactText(double value) {
+  char text[64];
+  const auto written = std::to_chars(std::begin(text), std::end(text), value);
+  return std::string(text, written.ptr);
+}
 
 }  // namespace tqm::fuzz

@@ -21,7 +21,7 @@ TEST(Profile, ReadsWritableSettingsWithTheLineSettingsLast) {
   const auto parsed = ParseProfile(R"({"tqm26-profile": 1, "parameters": {
       "address-baud": "5,19200", "temperature": 23.5, "parity": "even",
       "sensor-calibration": -1.5, "stop-bits": "2", "sensor-type": "k", "id": 4660}})");
-  ASSERT_TRUE(std::holds_alternative<Profile>(parsed)) << std::get<std::string>(parsed);
+  ASSERT_TRUE(std::holds_alternative<Profile>(parsed)) << std::get<ProfileRefusal>(parsed).text;
   const Profile& profile = std::get<Profile>(parsed);
   EXPECT_EQ(Ids(profile.settings),
             (std::vector<std::string_view>{"sensor-calibration", "sensor-type", "parity",
@@ -46,9 +46,9 @@ TEST(Profile, RefusesAMalformedProfileWithTheReason) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text);
     const auto parsed = ParseProfile(r.text);
-    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
-    EXPECT_NE(std::get<std::string>(parsed).find(r.reason), std::string::npos)
-        << std::get<std::string>(parsed);
+    ASSERT_TRUE(std::holds_alternative<ProfileRefusal>(parsed));
+    EXPECT_NE(std::get<ProfileRefusal>(parsed).text.find(r.reason), std::string::npos)
+        << std::get<ProfileRefusal>(parsed).text;
   }
 }
 
@@ -75,7 +75,7 @@ TEST_F(ProfileOnALine, WhatIsReadWritesBackAsTheSameSettings) {
   EXPECT_NE(text.find("\"tqm26-profile\": 1"), std::string::npos) << text;
   EXPECT_NE(text.find("\"station\": 1"), std::string::npos) << text;
   const auto parsed = ParseProfile(text);
-  ASSERT_TRUE(std::holds_alternative<Profile>(parsed)) << std::get<std::string>(parsed);
+  ASSERT_TRUE(std::holds_alternative<Profile>(parsed)) << std::get<ProfileRefusal>(parsed).text;
   for (const ProfileSetting& s : std::get<Profile>(parsed).settings) {
     SCOPED_TRACE(s.param->id);
     const auto read = client.Read(*s.param);
