@@ -1215,8 +1215,8 @@ It is on, or “delay before,delay after” sending in ms (0 to 100), such as 1,
         <translation>Write a profile file to the ticked modules</translation>
     </message>
     <message>
-        <source>选择</source>
-        <translation>Pick</translation>
+        <source>勾选</source>
+        <translation>Tick</translation>
     </message>
     <message>
         <source>模块列表已保存：</source>

@@ -16,7 +16,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QPixmap>
-#include <QTemporaryDir>
+#include <QFile>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
   window.Logic().cmdOpenPort_Click();
   window.OpenBus();
   tqm::qt::BusWindow& bus = *window.Bus();
-  bus.resize(760, 460);
+  bus.resize(860, 440);
   bus.Last().setValue(16);
   bus.ScanClicked();
   const auto settle = [](const std::function<bool()>& busy) {
@@ -228,12 +228,13 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   ok = Save(bus, out, QStringLiteral("bus-window"), suffix) && ok;
 
-  QTemporaryDir scratch;
-  settings.Write("Calibration", "LogFile",
-                 scratch.filePath(QStringLiteral("tqm26-calibration.csv")).toStdString());
+  // The log in the temporary folder, under a name that reads the same in every picture.
+  const QString log = QDir::temp().filePath(QStringLiteral("tqm26-calibration.csv"));
+  QFile::remove(log);
+  settings.Write("Calibration", "LogFile", log.toStdString());
   window.OpenCalibration();
   tqm::qt::CalibrationWindow& calibration = *window.Calibration();
-  calibration.resize(460, 500);
+  calibration.resize(460, 430);
   calibration.Reference().setText(QLocale().toString(23.5, 'f', 1));
   calibration.MeasureClicked();
   settle([&] { return calibration.Run().Working(); });
@@ -243,6 +244,7 @@ int main(int argc, char** argv) {
   ok = Save(calibration, out, QStringLiteral("calibration"), suffix) && ok;
   bus.close();
   calibration.close();
+  QFile::remove(log);
 
   bool running = false;
   tqm::QtTimer timer;

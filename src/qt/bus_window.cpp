@@ -55,7 +55,7 @@ BusWindow::BusWindow(QWidget* owner, frmMain& window, BusSession& session, Apply
   Retranslate();
   changed_ = ScopedConnection(panel_->Changed, [this] { Refresh(); });
   Refresh();
-  resize(720, 480);
+  resize(860, 480);
 }
 
 BusWindow::~BusWindow() {
@@ -154,7 +154,7 @@ void BusWindow::Retranslate() {
   apply_button_->setText(QCoreApplication::translate("tqm::qt::BusWindow", "应用配置…"));
   apply_button_->setToolTip(
       QCoreApplication::translate("tqm::qt::BusWindow", "把配置文件写入勾选的模块"));
-  QStringList headers{QCoreApplication::translate("tqm::qt::BusWindow", "选择")};
+  QStringList headers{QCoreApplication::translate("tqm::qt::BusWindow", "勾选")};
   for (const char* column : kColumns) headers << Tr(column);
   table_->setHorizontalHeaderLabels(headers);
   FillTable();

@@ -138,7 +138,7 @@ class BusWindowTest : public E2eTest {
 
 TEST_F(BusWindowTest, TheScanListsExactlyTheModulesServedAndMarksTheDoubledStation) {
   SKIP_WITHOUT("--stations");
-  ASSERT_NO_FATAL_FAILURE(OpenBus({"--stations", "3,7,12,12", "--seed", "5"}));
+  ASSERT_NO_FATAL_FAILURE(OpenBus({"--stations", "3,7,12,12", "--seed", "5", "--steady"}));
   ASSERT_NO_FATAL_FAILURE(Scan(1, 247));
   EXPECT_EQ(Column(1), (QStringList{"3", "7", "12"})) << Context();
   const QString doubled =
@@ -151,6 +151,20 @@ TEST_F(BusWindowTest, TheScanListsExactlyTheModulesServedAndMarksTheDoubledStati
   EXPECT_TRUE(Notice().contains(QStringLiteral("扫描完成：找到 3 个模块")))
       << Notice().toStdString();
   EXPECT_TRUE(messages_.shown.empty()) << Messages();
+
+  // The table as CSV: a header and a row per module, the doubled one noted.
+  const QString csv = dir_.filePath(QStringLiteral("bus.csv"));
+  bus_->SetPathChooser([&] { return csv; });
+  ASSERT_NO_FATAL_FAILURE(ClickBus("busSaveCsv"));
+  QFile file(csv);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << Notice().toStdString();
+  const QStringList rows =
+      QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_EQ(rows[0],
+            QStringLiteral("station,sensor_type,temperature_C,module_temperature_C,id,note"));
+  EXPECT_TRUE(rows[1].startsWith(QStringLiteral("3,pt100,23.5,"))) << rows[1].toStdString();
+  EXPECT_EQ(rows[3], QStringLiteral("12,,,,,collision: probably two modules at this address"));
 }
 
 TEST_F(BusWindowTest, ACancelStopsTheScanWithinOneExchange) {
