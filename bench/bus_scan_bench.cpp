@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -26,6 +25,7 @@
 #include "qt/serial/qt_serial_layer.h"
 #include "serial/port_map.h"
 #include "sim_process.h"
+#include "wait_until.h"
 #include "ui/frm_main.h"
 
 namespace {
@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
     QElapsedTimer took;
     took.start();
     bus_window.ScanClicked();
-    if (!QTest::qWaitFor([&] { return !bus_window.Panel().Working(); }, 120000)) return 1;
+    // The event loop runs as in the tool: QTest's wait would sleep 10 ms between its turns
+    // and hold back the loan of the port.
+    if (!tqm::WaitUntil([&] { return !bus_window.Panel().Working(); }, 120000)) return 1;
     window_s.push_back(took.elapsed() / 1000.0);
     window_found = bus_window.Panel().Modules().size();
     window.Logic().cmdClosePort_Click();

@@ -61,7 +61,7 @@ struct ScanResult {
 // for the module's turnaround and an adapter's latency (a network port adds its round
 // trip). About 40 ms at 9600 baud.
 int ProbeTimeoutMs(const master::LinkSettings& link, bool network);
-inline constexpr int kProbeMarginMs = 25;
+inline constexpr int kProbeMarginMs = 20;
 
 struct ScanHooks {
   std::function<void(const ScanProgress&)> progress;  // after each station

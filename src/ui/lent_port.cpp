@@ -18,6 +18,9 @@ constexpr int kTwoStopBits = 4;
 // takes the window for stuck: far beyond any timer tick or message box.
 constexpr master::Micros kHandOverBound = 5'000'000;
 constexpr int kReadChunk = 1024;
+// How long a read past its deadline waits for the user-interface thread to read the port:
+// as long as a request's hand-over may take.
+constexpr master::Micros kPumpBound = kHandOverBound;
 
 std::chrono::steady_clock::time_point SteadyAt(master::Micros at) {
   return std::chrono::steady_clock::time_point(std::chrono::microseconds(at));
@@ -125,9 +128,24 @@ std::optional<master::LineError> PortLoan::WorkerLine::Write(std::span<const uin
 
 master::ReadResult PortLoan::WorkerLine::Read(std::span<uint8_t> buffer, master::Micros deadline) {
   std::unique_lock lock(loan_.mutex_);
-  if (auto ended = loan_.WaitFor(
-          lock, [this] { return !loan_.incoming_.empty(); }, deadline)) {
-    return *ended;
+  const auto arrived = [this] { return !loan_.incoming_.empty(); };
+  if (auto ended = loan_.WaitFor(lock, arrived, deadline)) return *ended;
+  if (!arrived()) {
+    // The deadline is about the line, not about the user-interface thread: bytes that were
+    // in the port by then may still wait for that thread's turn (a loaded machine holds it
+    // back now and then). They count once it has read the port twice since: the socket's
+    // own notification runs between two turns of its loop.
+    const uint64_t seen = loan_.pumps_;
+    const master::Micros bound = master::SteadyClock().Now() + kPumpBound;
+    for (uint64_t wanted = seen + 1; wanted <= seen + 2 && !arrived() && !loan_.ended_; ++wanted) {
+      lock.unlock();
+      if (loan_.wake_) loan_.wake_();
+      lock.lock();
+      if (auto ended = loan_.WaitFor(
+              lock, [&] { return arrived() || loan_.pumps_ >= wanted; }, bound)) {
+        return *ended;
+      }
+    }
   }
   const std::size_t n = std::min(buffer.size(), loan_.incoming_.size());
   std::copy_n(loan_.incoming_.begin(), n, buffer.begin());
@@ -172,6 +190,7 @@ void PortLoan::Pump() {
   std::vector<std::function<void()>> tasks;
   {
     const std::lock_guard lock(mutex_);
+    ++pumps_;
     if (!ended_) {
       if (layer_.Lost(port_)) {
         ended_ = master::LineError{master::LineFault::Lost, layer_.LostText(port_)};

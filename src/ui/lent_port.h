@@ -9,6 +9,10 @@
 //
 // The worker may also post tasks (its progress, its results) that Pump runs on the
 // user-interface thread in the order posted.
+//
+// A read's deadline is the line's: it passes only once the user-interface thread has read
+// the port after it, so a moment in which a loaded machine holds that thread back never
+// turns a reply that was there into no answer.
 
 #include <condition_variable>
 #include <cstdint>
@@ -104,6 +108,7 @@ class PortLoan {
   bool write_waiting_ = false;
   std::optional<master::LineError> result_;
   std::deque<uint8_t> incoming_;
+  uint64_t pumps_ = 0;  // turns of the user-interface thread so far
   std::optional<master::LineError> ended_;
   bool link_changed_ = false;
   std::vector<std::function<void()>> tasks_;
