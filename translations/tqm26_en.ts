@@ -219,10 +219,6 @@
         <translation>The new offset %1 °C is out of range (%2 to %3 °C): check the reference temperature, the sensor and its wiring.</translation>
     </message>
     <message>
-        <source>请在“站地址”中填入模块的站地址（1～247）：站地址 0 会写入线上的每个模块。</source>
-        <translation>Enter the module&apos;s station address (1 to 247) in the “Station” box: station 0 would write to every module on the line.</translation>
-    </message>
-    <message>
         <source>参考温度不是有效的数字（°C，可带一位小数）。</source>
         <translation>The reference temperature is not a valid number (°C, one decimal at most).</translation>
     </message>
@@ -269,6 +265,10 @@
     <message>
         <source>校准记录写入失败（%1）：%2</source>
         <translation>The calibration log could not be written (%1): %2</translation>
+    </message>
+    <message>
+        <source>请在“站地址”中填入模块的站地址（1～247）：站地址 0 会写入线上的每个模块。</source>
+        <translation>Enter the module&apos;s station address (1 to 247) in the “Station” box: station 0 would write to every module on the line.</translation>
     </message>
     <message>
         <source>请在“站地址”中填入模块的站地址（0～247）。</source>
@@ -526,16 +526,12 @@ Run id -nG in a terminal to see the groups of the current user; dialout should b
         <translation>Don&apos;t show this again</translation>
     </message>
     <message>
-        <source>串口不接受内核的 RS-485 模式（设置 Ports/RS485），未发送任何数据。
-USB 转 RS-485 适配器和虚拟串口自行切换收发方向，不需要此模式：请删除设置 Ports/RS485 后重新打开，或改用主板上的串口。</source>
-        <translation>The port does not take the kernel&apos;s RS-485 mode (setting Ports/RS485); nothing was sent.
-USB RS-485 adapters and virtual ports switch the line direction themselves and need no such mode: remove the setting Ports/RS485 and open again, or use a port on the board.</translation>
+        <source>串口不接受内核的 RS-485 模式（设置 Ports/RS485），未发送任何数据。</source>
+        <translation>The port does not take the kernel&apos;s RS-485 mode (setting Ports/RS485); nothing was sent.</translation>
     </message>
     <message>
-        <source>设置 Ports/RS485 的值无效，未发送任何数据。
-应为 on，或“发送前延时,发送后延时”（毫秒，0～100），如 1,1；不需要时删除此设置。</source>
-        <translation>The setting Ports/RS485 cannot be read; nothing was sent.
-It is on, or “delay before,delay after” sending in ms (0 to 100), such as 1,1; remove it where it is not needed.</translation>
+        <source>设置 Ports/RS485 无效，未发送任何数据。</source>
+        <translation>The setting Ports/RS485 cannot be read; nothing was sent.</translation>
     </message>
     <message>
         <source>总线窗口正在使用串口（扫描、配置或校准），指令未发送。请等待其结束，或在总线窗口中取消。</source>
@@ -593,16 +589,16 @@ It is on, or “delay before,delay after” sending in ms (0 to 100), such as 1,
         <translation>Received (echo): </translation>
     </message>
     <message>
-        <source>接收(杂散字节): </source>
-        <translation>Received (stray bytes): </translation>
-    </message>
-    <message>
         <source>提示（已有提示框打开，未弹出）：%1</source>
         <translation>Message (not shown, a message box is already open): %1</translation>
     </message>
     <message>
         <source>提示框打开期间另有 %1 条提示，已记入监视窗口。</source>
         <translation>%1 more message(s) came while the box was open; they are in the monitor.</translation>
+    </message>
+    <message>
+        <source>接收(杂散字节): </source>
+        <translation>Received (stray bytes): </translation>
     </message>
 </context>
 <context>
@@ -800,12 +796,16 @@ It is on, or “delay before,delay after” sending in ms (0 to 100), such as 1,
         <translation>%1 %2 (the server set %3)</translation>
     </message>
     <message>
-        <source>串口 %1 不接受内核的 RS-485 模式</source>
-        <translation>%1 does not take the kernel&apos;s RS-485 mode</translation>
+        <source>RS-485 模式“%1”无效：应为 on，或“发送前延时,发送后延时”（毫秒，各 0 到 100），如 1,0</source>
+        <translation>The RS-485 mode &quot;%1&quot; is not valid: write on, or BEFORE,AFTER (the delays before and after sending in ms, 0 to 100 each), e.g. 1,0</translation>
     </message>
     <message>
-        <source>设置 Ports/RS485 的值“%1”无效</source>
-        <translation>the setting Ports/RS485 “%1” cannot be read</translation>
+        <source>%1 的驱动没有 RS-485 模式（USB 转换器和伪终端都没有）：请改用能自动切换收发方向的 RS-485 转换器，或去掉 %2</source>
+        <translation>%1 has no RS-485 mode in its driver (no USB adapter or pseudo-terminal has one): use an RS-485 adapter with automatic direction control, or leave out %2</translation>
+    </message>
+    <message>
+        <source>%1 不接受 RS-485 模式（%2）：请改用能自动切换收发方向的 RS-485 转换器，或去掉 %3</source>
+        <translation>%1 refuses the RS-485 mode (%2): use an RS-485 adapter with automatic direction control, or leave out %3</translation>
     </message>
 </context>
 <context>

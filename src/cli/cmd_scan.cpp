@@ -1,8 +1,6 @@
-// scan: which ports have an answering module, and at which rate; or which stations answer
-// on one port. Ports are walked in parallel, each port trying its rates in turn; a port
-// that cannot be opened drops out at once.
-
-#include <unistd.h>
+// scan: which ports have an answering module, and at which rate (with --stations, which
+// stations answer on one port: cmd_stations.cpp). Ports are walked in parallel, each port
+// trying its rates in turn; a port that cannot be opened drops out at once.
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -66,14 +64,13 @@ void WalkRates(PortWalk& walk, const Options& options, FrameLogger& logger) {
   const auto rates = ScanRates(options);
   LinkSettings line = options.line;
   line.baud = rates.front();
-  auto opened = OpenPort(walk.name, line);
+  auto opened = OpenPort(walk.name, line, options);
   if (auto* failure = std::get_if<Failure>(&opened)) {
     walk.open_failure = *failure;
     return;
   }
   auto& port = std::get<OpenedPort>(opened);
-  Exchange exchange(*port.line, line, {options.timeout_ms, options.retries.value_or(0)},
-                    logger.For(port.target.label));
+  Exchange exchange(*port.line, line, ExchangeOptionsOf(options, 0), logger.For(port.target.label));
   for (const int32_t rate : rates) {
     line.baud = rate;
     if (auto error = exchange.Reconfigure(line)) {
@@ -88,32 +85,10 @@ void WalkRates(PortWalk& walk, const Options& options, FrameLogger& logger) {
   }
 }
 
-void WalkStations(PortWalk& walk, const Options& options, FrameLogger& logger, Streams io) {
-  auto opened = OpenPort(walk.name, options.line);
-  if (auto* failure = std::get_if<Failure>(&opened)) {
-    walk.open_failure = *failure;
-    return;
-  }
-  auto& port = std::get<OpenedPort>(opened);
-  Exchange exchange(*port.line, options.line, {options.timeout_ms, options.retries.value_or(0)},
-                    logger.For(port.target.label));
-  const auto [first, last] = *options.stations;
-  const bool progress = ::isatty(STDERR_FILENO) != 0;
-  for (int station = first; station <= last; ++station) {
-    if (progress) {
-      io.err << "\rstation " << station << " of " << first << ".." << last << std::flush;
-    }
-    if (auto found =
-            Probe(exchange, static_cast<uint8_t>(station), port.target.label, walk.worst_reply)) {
-      walk.found.push_back(*found);
-    }
-  }
-  if (progress) io.err << "\r" << std::string(40, ' ') << "\r" << std::flush;
-}
-
 }  // namespace
 
 ExitCode RunScan(const Options& options, Streams io) {
+  if (options.stations) return RunStationScan(options, io);
   std::vector<PortWalk> walks;
   if (options.ports.empty()) {
     for (int n = kFirstScanPort; n <= kLastScanPort; ++n)
@@ -122,15 +97,11 @@ ExitCode RunScan(const Options& options, Streams io) {
     for (const std::string& name : options.ports) walks.push_back(PortWalk{.name = name});
   }
   FrameLogger logger(io.err, options.verbose);
-  if (options.stations) {
-    WalkStations(walks.front(), options, logger, io);
-  } else {
-    std::vector<std::thread> threads;
-    for (PortWalk& walk : walks) {
-      threads.emplace_back([&walk, &options, &logger] { WalkRates(walk, options, logger); });
-    }
-    for (std::thread& t : threads) t.join();
+  std::vector<std::thread> threads;
+  for (PortWalk& walk : walks) {
+    threads.emplace_back([&walk, &options, &logger] { WalkRates(walk, options, logger); });
   }
+  for (std::thread& t : threads) t.join();
 
   std::vector<Found> found;
   ExitCode worst = ExitCode::Done;
@@ -176,7 +147,7 @@ ExitCode RunScan(const Options& options, Streams io) {
   }
   if (!options.json) {
     io.err << "tqm26-cli: no module answers"
-           << (worst == ExitCode::Corrupt && !options.stations
+           << (worst == ExitCode::Corrupt
                    ? " clearly: replies came damaged (several modules on one line answer "
                      "station 0 together; walk their stations with --port P --stations 1-247)"
                    : "")

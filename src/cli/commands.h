@@ -21,6 +21,7 @@ ExitCode RunPorts(const Options& options, Streams io);
 ExitCode RunRead(const Options& options, Streams io);
 ExitCode RunSet(const Options& options, Streams io);
 ExitCode RunScan(const Options& options, Streams io);
+ExitCode RunStationScan(const Options& options, Streams io);
 ExitCode RunWatch(const Options& options, Streams io);
 ExitCode RunDump(const Options& options, Streams io);
 ExitCode RunApply(const Options& options, Streams io);

@@ -7,6 +7,7 @@
 
 #include "cli/exit_codes.h"
 #include "master/module_client.h"
+#include "platform/english_texts.h"
 #include "protocol/parameters.h"
 #include "tqm_version.h"
 
@@ -48,7 +49,23 @@ struct OptionRow {
   std::string_view name;
   bool takes_value;
   Setter set;
+  // The value comes only as --name=VALUE; --name alone sets it with "".
+  bool value_optional = false;
 };
+
+// A time in whole milliseconds within [min, max], into `field` (an int, or an optional one).
+template <typename Field>
+Setter Milliseconds(std::string_view name, long min, long max, Field Options::*field) {
+  return [=](Options& o, const std::string& v) -> std::optional<std::string> {
+    const auto n = ReadWhole(v, min, max);
+    if (!n) {
+      return std::string(name) + " takes milliseconds, " + std::to_string(min) + ".." +
+             std::to_string(max);
+    }
+    o.*field = static_cast<int>(*n);
+    return std::nullopt;
+  };
+}
 
 std::optional<std::string> SetBaud(Options& o, const std::string& v) {
   if (!EntryCode("baud", v)) {
@@ -107,13 +124,7 @@ const std::vector<OptionRow>& OptionTable() {
          o.station = static_cast<uint8_t>(*n);
          return std::nullopt;
        }},
-      {"--timeout", true,
-       [](Options& o, const std::string& v) -> std::optional<std::string> {
-         const auto n = ReadWhole(v, 1, 60'000);
-         if (!n) return "--timeout takes milliseconds, 1..60000";
-         o.timeout_ms = static_cast<int>(*n);
-         return std::nullopt;
-       }},
+      {"--timeout", true, Milliseconds("--timeout", 1, 60'000, &Options::timeout_ms)},
       {"--retries", true,
        [](Options& o, const std::string& v) -> std::optional<std::string> {
          const auto n = ReadWhole(v, 0, 10);
@@ -146,6 +157,17 @@ const std::vector<OptionRow>& OptionTable() {
          return std::nullopt;
        }},
       {"--stations", true, SetStations},
+      {"--gap", true, Milliseconds("--gap", 0, 10'000, &Options::gap_ms)},
+      {"--settle", true, Milliseconds("--settle", 0, 60'000, &Options::settle_ms)},
+      {"--rs485", true,
+       [](Options& o, const std::string& v) -> std::optional<std::string> {
+         const Rs485Setting setting = ParseRs485Setting(v.empty() ? "on" : v, EnglishTexts());
+         if (!setting.refusal.empty()) return "--rs485: " + setting.refusal;
+         if (!setting.mode) return "--rs485 takes no \"off\": leave it out instead";
+         o.rs485 = setting.mode;
+         return std::nullopt;
+       },
+       true},
       {"--json", false,
        [](Options& o, const std::string&) -> std::optional<std::string> {
          o.json = true;
@@ -234,6 +256,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       const OptionRow* row = FindOption(name);
       if (!row) return UsageError{"unknown option " + args[i]};
       if (!row->takes_value && value) return UsageError{name + " takes no value"};
+      if (row->takes_value && !value && row->value_optional) value = "";
       if (row->takes_value && !value) {
         if (i + 1 >= args.size()) return UsageError{name + " needs a value"};
         value = args[++i];
@@ -275,6 +298,9 @@ std::string HelpText() {
       "  scan                      find answering modules: every port (--port, default\n"
       "                            COM1-16) at every rate, ports in parallel; with\n"
       "                            --stations A-B, stations A..B on one port at one rate\n"
+      "                            (silence costs a short timeout, both frames' time +\n"
+      "                            20 ms; modules found are listed with sensor type and\n"
+      "                            temperature, a doubled address is named)\n"
       "  watch PARAM... --interval S [--count N] [--csv FILE]\n"
       "                            read repeatedly, one row per read with an ISO 8601 time;\n"
       "                            a failed read is a row with its reason\n"
@@ -295,8 +321,18 @@ std::string HelpText() {
       "                  reply carries its own address) (default 1)\n"
       "  --timeout MS    response timeout (default: both frames' time + 100 ms, + 300 ms\n"
       "                  on a network port)\n"
+      "                  a write's 400 ms more (modules store the value before they echo);\n"
+      "                  scan --stations: both frames' time + 20 ms\n"
       "  --retries N     further attempts after no answer or a damaged reply (default 2,\n"
       "                  scan 0)\n"
+      "  --gap MS        idle time of the line before each request, for modules that need\n"
+      "                  more than 3.5 characters (default: 3.5 characters)\n"
+      "  --settle MS     after a change of station or line settings, how long the module\n"
+      "                  may take to answer at the new ones (default 2000)\n"
+      "  --rs485[=BEFORE,AFTER]\n"
+      "                  the kernel's RS-485 mode on an on-board UART: the driver switches\n"
+      "                  the transmitter with RTS, on BEFORE ms before sending and off AFTER\n"
+      "                  ms after (0..100, default 0,0); USB adapters refuse it\n"
       "  --json          one JSON object on stdout (read, set, scan, ports, apply)\n"
       "  -v, --verbose   every frame in hex with a timestamp on stderr\n"
       "  -h, --help      this text;  --version  the version\n"

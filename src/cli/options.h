@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "master/line.h"
+#include "serial/rs485_mode.h"
 
 namespace tqm::cli {
 
@@ -27,7 +28,10 @@ struct Options {
   bool baud_given = false;
   std::optional<uint8_t> station;  // none: 1, or 0 (any module) for a scan of ports
   std::optional<int> timeout_ms;
-  std::optional<int> retries;  // none: the command's default
+  std::optional<int> retries;      // none: the command's default
+  int gap_ms = 0;                  // idle time before each request beyond the 3.5 characters
+  std::optional<int> settle_ms;    // none: master::kLinkChangeProbeMs
+  std::optional<Rs485Mode> rs485;  // the kernel's RS-485 mode on a local port
   bool json = false;
   bool verbose = false;
   std::optional<double> interval_s;

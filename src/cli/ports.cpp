@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "cli/window_settings.h"
+#include "platform/english_texts.h"
 #include "serial/net_address.h"
 
 namespace tqm::cli {
@@ -94,8 +95,10 @@ Access CheckAccess(const std::string& device) {
 
 std::map<int, std::string> UserOverrides(std::string* problem) {
   const char* env = std::getenv(kPortsEnvironmentVariable);
-  const PortOverrides from_env = ParsePortOverrides(env ? env : "", PortNaming::Linux);
-  const PortOverrides from_setting = ParsePortOverrides(WindowPortMapSetting(), PortNaming::Linux);
+  const PortOverrides from_env =
+      ParsePortOverrides(env ? env : "", PortNaming::Linux, EnglishTexts());
+  const PortOverrides from_setting =
+      ParsePortOverrides(WindowPortMapSetting(), PortNaming::Linux, EnglishTexts());
   if (problem) {
     if (!from_env.ok())
       *problem = std::string(kPortsEnvironmentVariable) + ": " + from_env.error_text;
@@ -116,7 +119,7 @@ CurrentPorts PortsNow() {
 
 std::variant<PortTarget, PortRefusal> ResolvePort(const std::string& text) {
   if (HasNetScheme(text)) {
-    const ParsedNetAddress parsed = ParseNetAddress(text);
+    const ParsedNetAddress parsed = ParseNetAddress(text, EnglishTexts());
     if (!parsed.address) return PortRefusal{PortProblem::Usage, text + ": " + parsed.refusal};
     return PortTarget{text, text, 0};
   }

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "master/open_line.h"
+#include "platform/english_texts.h"
 #include "protocol/codec.h"
 
 namespace tqm::cli {
@@ -26,15 +27,19 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point at) {
 FrameLog FrameLogger::For(const std::string& label) {
   if (!enabled_) return {};
   return [this, label](Direction direction, std::span<const uint8_t> bytes) {
-    const std::string line = IsoTimestamp(std::chrono::system_clock::now()) + " " + label +
-                             (direction == Direction::Sent ? " -> " : " <- ") +
-                             GetHEXString(bytes) + "\n";
+    const std::string time = IsoTimestamp(std::chrono::system_clock::now()) + " " + label;
+    const std::string line =
+        direction == Direction::Dropped
+            ? time + " dropped " + GetHEXString(bytes) + " (" + std::to_string(bytes.size()) +
+                  (bytes.size() == 1 ? " stray byte" : " stray bytes") + ", not part of a reply)\n"
+            : time + (direction == Direction::Sent ? " -> " : " <- ") + GetHEXString(bytes) + "\n";
     const std::lock_guard lock(mutex_);
     sink_ << line << std::flush;
   };
 }
 
-std::variant<OpenedPort, Failure> OpenPort(const std::string& name, const LinkSettings& line) {
+std::variant<OpenedPort, Failure> OpenPort(const std::string& name, const LinkSettings& line,
+                                           const Options& options) {
   const auto resolved = ResolvePort(name);
   if (const auto* refusal = std::get_if<PortRefusal>(&resolved)) {
     return Failure{
@@ -42,7 +47,8 @@ std::variant<OpenedPort, Failure> OpenPort(const std::string& name, const LinkSe
         refusal->text};
   }
   const PortTarget& target = std::get<PortTarget>(resolved);
-  master::OpenResult opened = master::OpenLine(target.device, line);
+  master::OpenResult opened =
+      master::OpenLine(target.device, line, EnglishTexts(), {options.rs485, "--rs485"});
   if (auto* error = std::get_if<master::LineError>(&opened)) {
     std::string text = error->text;
     if (target.number != 0) text = "COM" + std::to_string(target.number) + ": " + text;
@@ -51,23 +57,29 @@ std::variant<OpenedPort, Failure> OpenPort(const std::string& name, const LinkSe
   return OpenedPort{target, std::move(std::get<std::unique_ptr<ILine>>(opened))};
 }
 
+ExchangeOptions ExchangeOptionsOf(const Options& options, int retries) {
+  return {options.timeout_ms, options.retries.value_or(retries), options.gap_ms};
+}
+
 PortSession::PortSession(std::string name, const Options& options, FrameLogger& logger, int retries)
     : name_(std::move(name)),
       label_(name_),
       line_(options.line),
       station_(options.station.value_or(1)),
-      exchange_options_{options.timeout_ms, options.retries.value_or(retries)},
+      options_(options),
+      exchange_options_(ExchangeOptionsOf(options, retries)),
       logger_(logger) {}
 
 std::optional<Failure> PortSession::Open() {
   Close();
-  auto opened = OpenPort(name_, line_);
+  auto opened = OpenPort(name_, line_, options_);
   if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
   auto& port = std::get<OpenedPort>(opened);
   label_ = port.target.label;
   port_ = std::move(port.line);
   exchange_ = std::make_unique<Exchange>(*port_, line_, exchange_options_, logger_.For(label_));
-  module_ = std::make_unique<ModuleClient>(*exchange_, station_);
+  module_ = std::make_unique<ModuleClient>(*exchange_, station_,
+                                           options_.settle_ms.value_or(master::kLinkChangeProbeMs));
   return std::nullopt;
 }
 

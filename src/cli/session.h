@@ -60,9 +60,14 @@ struct OpenedPort {
   std::unique_ptr<ILine> line;
 };
 
-// Resolves `name` and opens it: a usage failure for a malformed name, PortUnavailable with
-// the reason for a port that cannot be opened.
-std::variant<OpenedPort, Failure> OpenPort(const std::string& name, const LinkSettings& line);
+// Resolves `name` and opens it, in the kernel's RS-485 mode when `options` asks for it: a
+// usage failure for a malformed name, PortUnavailable with the reason for a port that cannot
+// be opened (or refuses the RS-485 mode).
+std::variant<OpenedPort, Failure> OpenPort(const std::string& name, const LinkSettings& line,
+                                           const Options& options);
+
+// The exchange's options as the command line gives them, with the command's own retries.
+ExchangeOptions ExchangeOptionsOf(const Options& options, int retries);
 
 // Opens and holds one port with its exchange; Reopen after the port went away.
 class PortSession {
@@ -83,6 +88,7 @@ class PortSession {
   std::string label_;
   LinkSettings line_;
   uint8_t station_;
+  const Options& options_;
   ExchangeOptions exchange_options_;
   FrameLogger& logger_;
   std::unique_ptr<ILine> port_;

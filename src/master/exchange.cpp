@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "master/line_timing.h"
 
@@ -16,8 +17,39 @@ constexpr std::size_t kExceptionSize = 5;
 // the drain after this many silences' worth of time.
 constexpr int kDrainSilences = 40;
 
+// A reply that has begun is waited for until its own line time and this much have passed
+// since its first byte, even beyond the timeout: room for a USB adapter's latency timer
+// (16 ms by default) and the system's scheduling. So a short timeout (a scan's) never cuts
+// a late reply in two and calls it damaged.
+constexpr int kReplyInProgressAllowanceMs = 20;
+
 ExchangeError Failed(ExchangeFault fault, std::string text) {
   return {fault, 0, std::move(text)};
+}
+
+// Whether `byte` can be the station of a reply to a request at `station`.
+bool CouldBeStation(uint8_t byte, uint8_t station) {
+  return station == 0 ? byte >= 1 && byte <= 247 : byte == station;
+}
+
+// Why bytes that are no reply are none, in the reply check's words where the bytes have the
+// shape of a frame, so a damaged reply is named for what is wrong with it.
+std::string WhatIsWrong(std::span<const uint8_t> received, const ReplySpot& spot, uint8_t station,
+                        Function function, uint16_t reg, uint16_t value) {
+  const bool begun = spot.start < received.size();
+  if (spot.state == ReplySpot::State::Waiting && begun && spot.length > 0) {
+    return "incomplete reply (" + std::to_string(received.size() - spot.start) + " of " +
+           std::to_string(spot.length) + " bytes)";
+  }
+  const std::span<const uint8_t> frame =
+      received.subspan(spot.state == ReplySpot::State::Damaged ? spot.start : spot.echo);
+  const auto expected = ExpectedReplyLength(frame, function);
+  if (expected && frame.size() >= *expected) {
+    const uint8_t answering = station == 0 ? frame[0] : station;
+    const ReplyCheck check = CheckReply(frame.first(*expected), answering, function, reg, value);
+    if (const auto* problem = std::get_if<ReplyProblem>(&check)) return problem->text;
+  }
+  return "reply of unexpected shape";
 }
 
 }  // namespace
@@ -33,6 +65,53 @@ std::optional<std::size_t> ExpectedReplyLength(std::span<const uint8_t> received
   return std::size_t{5} + received[2];
 }
 
+ReplySpot LocateReply(std::span<const uint8_t> received, std::span<const uint8_t> request,
+                      uint8_t station, Function function) {
+  ReplySpot spot;
+  // A two-wire adapter without automatic direction hears our own request first. A write's
+  // reply is the copy of its request, so only a read's echo can be told apart.
+  if (function == Function::ReadRegisters && !received.empty()) {
+    const std::size_t n = std::min(received.size(), request.size());
+    if (std::equal(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(n),
+                   request.begin())) {
+      if (n < request.size()) return spot;  // may still be the echo
+      spot.echo = request.size();
+    }
+  }
+  const auto code = static_cast<uint8_t>(function);
+  bool passed_damaged = false;
+  for (std::size_t at = spot.echo; at < received.size(); ++at) {
+    if (!CouldBeStation(received[at], station)) continue;
+    const std::span<const uint8_t> from = received.subspan(at);
+    if (from.size() >= 2 && from[1] != code && from[1] != (code | 0x80)) continue;
+    const auto length = ExpectedReplyLength(from, function);
+    if (!length || from.size() < *length) {
+      if (passed_damaged) continue;  // behind a damaged frame only a whole reply is taken
+      spot.start = at;
+      spot.length = length.value_or(0);
+      return spot;
+    }
+    if (CheckCRC(from, *length)) {
+      spot.state = ReplySpot::State::Complete;
+      spot.start = at;
+      spot.length = *length;
+      return spot;
+    }
+    if (!passed_damaged) {
+      spot.start = at;
+      spot.length = *length;
+    }
+    passed_damaged = true;
+  }
+  if (passed_damaged) {
+    spot.state = ReplySpot::State::Damaged;
+    return spot;
+  }
+  // Stray bytes or noise only: the reply may still come behind them.
+  spot.start = received.size();
+  return spot;
+}
+
 Exchange::Exchange(ILine& line, const LinkSettings& settings, ExchangeOptions options, FrameLog log)
     : line_(line), settings_(settings), options_(options), log_(std::move(log)) {}
 
@@ -41,26 +120,39 @@ std::optional<LineError> Exchange::Reconfigure(const LinkSettings& settings) {
   return line_.Configure(settings);
 }
 
-int Exchange::TimeoutMs() const {
+int Exchange::TimeoutMs(Function function) const {
   if (options_.timeout_ms) return *options_.timeout_ms;
-  return DefaultTimeoutMs(settings_, kRequestSize, std::max(kReadReplySize, kWriteReplySize),
-                          line_.IsNetwork());
+  const int timeout = DefaultTimeoutMs(
+      settings_, kRequestSize, std::max(kReadReplySize, kWriteReplySize), line_.IsNetwork());
+  return function == Function::WriteRegister ? timeout + kWriteAllowanceMs : timeout;
 }
 
 ExchangeResult Exchange::Read(uint8_t station, uint16_t reg) {
-  return Transact(station, Function::ReadRegisters, reg, 1);
+  return Transact(station, Function::ReadRegisters, reg, 1, options_.retries);
 }
 
 ExchangeResult Exchange::Write(uint8_t station, uint16_t reg, uint16_t value) {
-  return Transact(station, Function::WriteRegister, reg, value);
+  return Transact(station, Function::WriteRegister, reg, value, options_.retries);
 }
 
-ExchangeResult Exchange::Transact(uint8_t station, Function function, uint16_t reg,
-                                  uint16_t value) {
+ExchangeResult Exchange::ReadOnce(uint8_t station, uint16_t reg) {
+  return Transact(station, Function::ReadRegisters, reg, 1, 0);
+}
+
+ExchangeResult Exchange::WriteOnce(uint8_t station, uint16_t reg, uint16_t value) {
+  return Transact(station, Function::WriteRegister, reg, value, 0);
+}
+
+Micros Exchange::Gap() const {
+  return std::max(InterFrameSilence(settings_), Micros{std::max(options_.gap_ms, 0)} * 1000);
+}
+
+ExchangeResult Exchange::Transact(uint8_t station, Function function, uint16_t reg, uint16_t value,
+                                  int retries) {
   const ByteArray request = function == Function::ReadRegisters ? ReadRequest(station, reg)
                                                                 : WriteRequest(station, reg, value);
   ExchangeResult result;
-  for (int attempt = 0; attempt <= std::max(options_.retries, 0); ++attempt) {
+  for (int attempt = 0; attempt <= std::max(retries, 0); ++attempt) {
     result = Attempt(request, station, function, reg, value);
     const auto* error = std::get_if<ExchangeError>(&result);
     if (!error || error->fault == ExchangeFault::Exception || error->fault == ExchangeFault::Port) {
@@ -74,65 +166,64 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
                                  uint16_t reg, uint16_t value) {
   IClock& clock = line_.Clock();
   clock.SleepUntil(quiet_from_);
-  // Bytes that came unasked (a module sending by itself, noise) answer nothing we ask.
-  line_.DiscardInput();
+  if (auto error = DropPending()) return Failed(ExchangeFault::Port, error->text);
   if (auto error = line_.Write(request)) return Failed(ExchangeFault::Port, error->text);
   if (log_) log_(Direction::Sent, request);
   const Micros sent = clock.Now();
   const Micros silence = InterFrameSilence(settings_);
-  quiet_from_ = sent + FrameTime(settings_, request.size()) + silence;
-  const Micros deadline = sent + Micros{TimeoutMs()} * 1000;
+  quiet_from_ = sent + FrameTime(settings_, request.size()) + Gap();
+  const Micros deadline = sent + Micros{TimeoutMs(function)} * 1000;
 
-  ByteArray frame;
+  ByteArray received;
+  std::vector<Micros> arrived;  // when each byte of `received` came
   std::array<uint8_t, kMaxFrame> chunk{};
-  bool overlong = false;
-  std::optional<std::size_t> expected;
+  ReplySpot spot;
   while (true) {
-    // A two-wire adapter without automatic direction hears our own request first: while
-    // what came so far could be that echo, it is not framed as the reply.
-    const bool may_be_echo = function == Function::ReadRegisters && !frame.empty() &&
-                             frame.size() < request.size() &&
-                             std::equal(frame.begin(), frame.end(), request.begin());
-    expected = ExpectedReplyLength(frame, function);
-    if (expected && frame.size() >= *expected && !may_be_echo) break;
-    // A frame of unknown shape ends at its silence; otherwise at the deadline.
-    const bool unknown_shape = frame.size() >= 2 && !expected &&
-                               !(frame[1] == static_cast<uint8_t>(function) && frame.size() < 3);
-    const Micros until = unknown_shape ? std::min(deadline, clock.Now() + silence) : deadline;
-    const std::size_t room = kMaxFrame - frame.size();
-    if (room == 0) {
-      overlong = true;
-      break;
+    spot = LocateReply(received, request, station, function);
+    if (spot.state == ReplySpot::State::Complete || received.size() >= kMaxReceived) break;
+    Micros until = deadline;
+    if (spot.state == ReplySpot::State::Damaged) {
+      // The answer came damaged; a whole reply may still follow it, but only without a pause.
+      until = std::min(deadline, clock.Now() + silence);
+    } else if (spot.start < received.size()) {
+      // A reply in progress keeps the whole of its own time, however late it began.
+      const std::size_t expected = std::max(spot.length, kReadReplySize);
+      until = std::max(deadline, arrived[spot.start] + FrameTime(settings_, expected) +
+                                     Micros{kReplyInProgressAllowanceMs} * 1000);
     }
+    const std::size_t room = std::min(chunk.size(), kMaxReceived - received.size());
     const ReadResult got = line_.Read(std::span(chunk.data(), room), until);
     if (const auto* error = std::get_if<LineError>(&got)) {
       return Failed(ExchangeFault::Port, error->text);
     }
     const std::size_t n = std::get<std::size_t>(got);
     if (n == 0) break;
-    frame.insert(frame.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
-    quiet_from_ = clock.Now() + silence;
-    if (function == Function::ReadRegisters && frame.size() >= request.size() &&
-        std::equal(request.begin(), request.end(), frame.begin())) {
-      frame.erase(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(request.size()));
-    }
+    arrived.insert(arrived.end(), n, clock.Now());
+    received.insert(received.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    quiet_from_ = std::max(quiet_from_, clock.Now() + Gap());
   }
-  if (!frame.empty() && log_) log_(Direction::Received, frame);
 
+  const std::span<const uint8_t> all(received);
+  const std::span<const uint8_t> after_echo = all.subspan(spot.echo);
   const std::string line_text =
       " (station " + std::to_string(station) + ", " + Describe(settings_) + ")";
-  if (frame.empty()) {
+  if (after_echo.empty()) {
     return Failed(ExchangeFault::NoAnswer,
-                  "no answer within " + std::to_string(TimeoutMs()) + " ms" + line_text);
+                  "no answer within " + std::to_string(TimeoutMs(function)) + " ms" + line_text);
   }
-  const bool complete = expected && frame.size() == *expected && !overlong;
-  if (!complete) {
+  if (spot.state != ReplySpot::State::Complete) {
+    if (log_) log_(Direction::Received, after_echo);
     if (auto error = Drain()) return Failed(ExchangeFault::Port, error->text);
-    const std::string what = expected && frame.size() < *expected
-                                 ? "incomplete reply (" + std::to_string(frame.size()) + " of " +
-                                       std::to_string(*expected) + " bytes)"
-                                 : std::string("reply of unexpected shape");
-    return Failed(ExchangeFault::Corrupt, what + ": " + GetHEXString(frame) + line_text);
+    return Failed(ExchangeFault::Corrupt, WhatIsWrong(all, spot, station, function, reg, value) +
+                                              ": " + GetHEXString(after_echo) + line_text);
+  }
+  const std::span<const uint8_t> frame = all.subspan(spot.start, spot.length);
+  const std::span<const uint8_t> behind = all.subspan(spot.start + spot.length);
+  if (log_) {
+    if (spot.start > spot.echo)
+      log_(Direction::Dropped, all.subspan(spot.echo, spot.start - spot.echo));
+    log_(Direction::Received, frame);
+    if (!behind.empty()) log_(Direction::Dropped, behind);
   }
   // The module answers a station 0 read under its own station.
   const uint8_t answering = station == 0 ? frame[0] : station;
@@ -145,7 +236,22 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
     if (auto error = Drain()) return Failed(ExchangeFault::Port, error->text);
     return Failed(ExchangeFault::Corrupt, problem->text + ": " + GetHEXString(frame) + line_text);
   }
-  return Reply{frame, std::get<CheckedReply>(check).word, frame[0]};
+  return Reply{ByteArray(frame.begin(), frame.end()), std::get<CheckedReply>(check).word, frame[0],
+               after_echo.size() - frame.size()};
+}
+
+std::optional<LineError> Exchange::DropPending() {
+  std::array<uint8_t, 64> sink{};
+  // Bounded: a line that never stops talking gives way to the request after this much.
+  for (int chunk = 0; chunk < 16; ++chunk) {
+    const ReadResult got = line_.Read(sink, line_.Clock().Now());
+    if (const auto* error = std::get_if<LineError>(&got)) return *error;
+    const std::size_t n = std::get<std::size_t>(got);
+    if (n == 0) break;
+    if (log_) log_(Direction::Dropped, std::span(sink.data(), n));
+  }
+  line_.DiscardInput();
+  return std::nullopt;
 }
 
 std::optional<LineError> Exchange::Drain() {

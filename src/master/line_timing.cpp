@@ -34,11 +34,23 @@ Micros InterFrameSilence(const LinkSettings& line) {
   return line.baud > 19200 ? std::max<Micros>(chars, 1750) : chars;
 }
 
+namespace {
+int FramesAndAllowanceMs(const LinkSettings& line, std::size_t request_bytes,
+                         std::size_t reply_bytes, int allowance_ms, bool network) {
+  const Micros frames = FrameTime(line, request_bytes + reply_bytes);
+  return static_cast<int>((frames + 999) / 1000) + allowance_ms +
+         (network ? kNetworkAllowanceMs : 0);
+}
+}  // namespace
+
 int DefaultTimeoutMs(const LinkSettings& line, std::size_t request_bytes, std::size_t reply_bytes,
                      bool network) {
-  const Micros frames = FrameTime(line, request_bytes + reply_bytes);
-  return static_cast<int>((frames + 999) / 1000) + kAnswerAllowanceMs +
-         (network ? kNetworkAllowanceMs : 0);
+  return FramesAndAllowanceMs(line, request_bytes, reply_bytes, kAnswerAllowanceMs, network);
+}
+
+int ScanTimeoutMs(const LinkSettings& line, std::size_t request_bytes, std::size_t reply_bytes,
+                  bool network) {
+  return FramesAndAllowanceMs(line, request_bytes, reply_bytes, kScanAllowanceMs, network);
 }
 
 }  // namespace tqm::master

@@ -21,12 +21,25 @@ Micros InterFrameSilence(const LinkSettings& line);
 // Time the module may take to start answering, on top of the frames' own time: its
 // processing and the adapter's latency (USB adapters deliver in 1-16 ms slices).
 inline constexpr int kAnswerAllowanceMs = 100;
+// Added for a write: a module stores the value in its settings memory before it echoes,
+// which takes some modules a few hundred ms.
+inline constexpr int kWriteAllowanceMs = 400;
 // Added for a network port: the round trip through the device server.
 inline constexpr int kNetworkAllowanceMs = 300;
+
+// A scan of station addresses waits this long beyond both frames' time: an absent station
+// costs the scan its whole timeout, and a present module answers within a few ms of its
+// request (a USB adapter's latency timer of 16 ms included); a slower one needs --timeout.
+inline constexpr int kScanAllowanceMs = 20;
 
 // The default response timeout for a request of `request_bytes` whose reply has at most
 // `reply_bytes`: both frames' time and the allowance, rounded up to whole milliseconds.
 int DefaultTimeoutMs(const LinkSettings& line, std::size_t request_bytes, std::size_t reply_bytes,
                      bool network);
+
+// The timeout of one probe of a scan: both frames' time and kScanAllowanceMs (and the
+// network's round trip on a network port).
+int ScanTimeoutMs(const LinkSettings& line, std::size_t request_bytes, std::size_t reply_bytes,
+                  bool network);
 
 }  // namespace tqm::master

@@ -31,6 +31,7 @@ class LocalLine : public ILine {
  public:
   LocalLine(std::string device, int fd) : device_(std::move(device)), fd_(fd) {}
   ~LocalLine() override {
+    RestoreRs485Mode(fd_, rs485_previous_);
     // The exclusive flag belongs to the terminal, not to this descriptor: it would outlive
     // us wherever another descriptor keeps the terminal open (a simulator holds its
     // pseudo-terminal so), and lock every later user out. Qt SerialPort clears it too.
@@ -108,6 +109,11 @@ class LocalLine : public ILine {
     return SteadyClock();
   }
 
+  // 0, or the errno of the driver's refusal.
+  int EnableRs485(const Rs485Mode& mode) {
+    return SetRs485Mode(fd_, mode, rs485_previous_);
+  }
+
  private:
   std::optional<LineError> Refused(const std::string& why) const {
     return LineError{LineFault::SettingsRefused,
@@ -120,6 +126,7 @@ class LocalLine : public ILine {
   std::string device_;
   int fd_;
   bool hung_up_ = false;
+  Rs485Previous rs485_previous_;
 };
 
 }  // namespace
@@ -144,7 +151,8 @@ LineError OpenErrorOf(const std::string& device, int error_number) {
   }
 }
 
-OpenResult OpenLocalLine(const std::string& device, const LinkSettings& settings) {
+OpenResult OpenLocalLine(const std::string& device, const LinkSettings& settings,
+                         const LineOptions& options, const ITranslator& texts) {
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return OpenErrorOf(device, errno);
   if (!::isatty(fd)) {
@@ -159,6 +167,12 @@ OpenResult OpenLocalLine(const std::string& device, const LinkSettings& settings
   }
   auto line = std::make_unique<LocalLine>(device, fd);
   if (auto error = line->Configure(settings)) return *error;
+  if (options.rs485) {
+    if (const int refused = line->EnableRs485(*options.rs485)) {
+      return LineError{LineFault::SettingsRefused,
+                       Rs485RefusalText(device, refused, options.rs485_setting, texts)};
+    }
+  }
   // DTR and RTS on, as the window sets them; a pseudo-terminal has no modem lines.
   int lines = TIOCM_DTR | TIOCM_RTS;
   (void)::ioctl(fd, TIOCMBIS, &lines);

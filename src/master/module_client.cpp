@@ -82,7 +82,10 @@ bool ChangesLink(const Parameter& param) {
 }
 
 std::variant<Value, ModuleFailure> ModuleClient::Read(const Parameter& param) {
-  const ExchangeResult result = exchange_.Read(station_, param.reg);
+  return ValueOf(param, exchange_.Read(station_, param.reg));
+}
+
+std::variant<Value, ModuleFailure> ValueOf(const Parameter& param, const ExchangeResult& result) {
   if (const auto* error = std::get_if<ExchangeError>(&result)) return FailureOf(*error, param);
   const Reply& reply = std::get<Reply>(result);
   const DecodeResult decoded = Decode(param, reply.frame);
@@ -96,24 +99,46 @@ std::variant<Value, ModuleFailure> ModuleClient::Read(const Parameter& param) {
   return std::get<Value>(decoded);
 }
 
+namespace {
+
+std::optional<ModuleFailure> Compare(const Parameter& param, const Value& wrote, const Value& got) {
+  if (got == wrote) return std::nullopt;
+  return ModuleFailure{ModuleFault::ReadBackDiffers, std::string(param.id) + ": wrote " +
+                                                         FormatValue(param, wrote) +
+                                                         ", reads back " + FormatValue(param, got)};
+}
+
+std::string Where(uint8_t station, const LinkSettings& line) {
+  return (station != 0 ? "station " + std::to_string(station) + ", " : std::string()) +
+         Describe(line);
+}
+
+}  // namespace
+
 std::variant<WriteOutcome, ModuleFailure> ModuleClient::Write(const Parameter& param,
                                                               const Value& value) {
   const EncodeResult encoded = Encode(param, value);
   if (const auto* refusal = std::get_if<ValueRefusal>(&encoded)) {
     return ModuleFailure{ModuleFault::BadValue, refusal->text};
   }
-  const ExchangeResult result =
-      exchange_.Write(station_, param.reg, std::get<RegisterBytes>(encoded).word());
-  if (const auto* error = std::get_if<ExchangeError>(&result)) return FailureOf(*error, param);
-
-  if (const LinkEffect* effect = EffectOf(param)) {
+  const LinkEffect* effect = EffectOf(param);
+  const uint16_t word = std::get<RegisterBytes>(encoded).word();
+  // A change of the line is sent once: a module that took it answers no repeat at the old
+  // settings, and whether it took it is asked at the new ones.
+  const ExchangeResult result = effect ? exchange_.WriteOnce(station_, param.reg, word)
+                                       : exchange_.Write(station_, param.reg, word);
+  if (const auto* error = std::get_if<ExchangeError>(&result)) {
+    // A module that takes new line settings may restart before its echo is out, or garble
+    // it: silence or a damaged echo is no verdict there; the module at its new settings is.
+    const bool maybe_taken =
+        error->fault == ExchangeFault::NoAnswer || error->fault == ExchangeFault::Corrupt;
+    if (!effect || !maybe_taken) return FailureOf(*error, param);
+  }
+  if (effect) {
     LinkSettings line = exchange_.Settings();
-    effect->apply(value, line, station_);
-    if (auto error = exchange_.Reconfigure(line)) {
-      return ModuleFailure{
-          ModuleFault::Port,
-          std::string(param.id) + ": written, but the port cannot follow: " + error->text};
-    }
+    uint8_t station = station_;
+    effect->apply(value, line, station);
+    return FollowLinkChange(param, value, line, station);
   }
   if (!param.readable) return WriteOutcome{};
   auto back = Read(param);
@@ -121,13 +146,62 @@ std::variant<WriteOutcome, ModuleFailure> ModuleClient::Write(const Parameter& p
     failure->text += " (reading back after the write)";
     return *failure;
   }
-  const Value& got = std::get<Value>(back);
-  if (!(got == value)) {
-    return ModuleFailure{ModuleFault::ReadBackDiffers,
-                         std::string(param.id) + ": wrote " + FormatValue(param, value) +
-                             ", reads back " + FormatValue(param, got)};
+  if (auto differs = Compare(param, value, std::get<Value>(back))) return *differs;
+  return WriteOutcome{std::get<Value>(back)};
+}
+
+std::variant<WriteOutcome, ModuleFailure> ModuleClient::FollowLinkChange(const Parameter& param,
+                                                                         const Value& value,
+                                                                         const LinkSettings& line,
+                                                                         uint8_t station) {
+  const LinkSettings old_line = exchange_.Settings();
+  const uint8_t old_station = station_;
+  if (auto error = exchange_.Reconfigure(line)) {
+    return ModuleFailure{
+        ModuleFault::Port,
+        std::string(param.id) + ": written, but the port cannot follow: " + error->text};
   }
-  return WriteOutcome{got};
+  station_ = station;
+  // A command (a reset of the line settings) has no value of its own to read: the station
+  // address and rate show the module is there.
+  const Parameter& probe = param.readable ? param : *FindParameter("address-baud");
+  IClock& clock = exchange_.Clock();
+  const Micros until = clock.Now() + Micros{std::max(probe_ms_, 0)} * 1000;
+  std::variant<Value, ModuleFailure> back;
+  do {
+    back = ValueOf(probe, exchange_.ReadOnce(station_, probe.reg));
+    const auto* failure = std::get_if<ModuleFailure>(&back);
+    // Any answer is the module's word; only silence and garbage are waited out.
+    if (!failure ||
+        (failure->fault != ModuleFault::NoAnswer && failure->fault != ModuleFault::Corrupt)) {
+      break;
+    }
+  } while (clock.Now() < until);
+
+  if (const auto* failure = std::get_if<ModuleFailure>(&back)) {
+    if (failure->fault != ModuleFault::NoAnswer && failure->fault != ModuleFault::Corrupt) {
+      return ModuleFailure{failure->fault, failure->text + " (reading back after the write)"};
+    }
+    const std::string silent = std::string(param.id) + ": no answer at " + Where(station_, line) +
+                               " within " + std::to_string(probe_ms_) + " ms of the change";
+    // Still at the old settings? Then the change was not taken, and the session stays there.
+    if (exchange_.Reconfigure(old_line)) return ModuleFailure{ModuleFault::NoAnswer, silent};
+    const auto old = ValueOf(probe, exchange_.Read(old_station, probe.reg));
+    if (std::holds_alternative<Value>(old)) {
+      station_ = old_station;
+      return ModuleFailure{ModuleFault::ReadBackDiffers, silent + "; it still answers at " +
+                                                             Where(old_station, old_line) +
+                                                             ": the change was not taken"};
+    }
+    if (auto error = exchange_.Reconfigure(line)) {
+      return ModuleFailure{ModuleFault::Port, silent + "; " + error->text};
+    }
+    return ModuleFailure{ModuleFault::NoAnswer,
+                         silent + ", nor at " + Where(old_station, old_line)};
+  }
+  if (!param.readable) return WriteOutcome{};
+  if (auto differs = Compare(param, value, std::get<Value>(back))) return *differs;
+  return WriteOutcome{std::get<Value>(back)};
 }
 
 }  // namespace tqm::master

@@ -36,9 +36,10 @@ ComStopSize ToCom(StopSize s) {
 
 class NetLine : public ILine {
  public:
-  NetLine(const NetAddress& address, int fd) : address_(address), fd_(fd) {
+  NetLine(const NetAddress& address, int fd, const ITranslator& texts)
+      : address_(address), fd_(fd) {
     if (address.scheme == NetScheme::Rfc2217) {
-      telnet_ = std::make_unique<Rfc2217Client>();
+      telnet_ = std::make_unique<Rfc2217Client>(Rfc2217Client::LogSink{}, texts);
       telnet_->Start();
     }
   }
@@ -197,7 +198,8 @@ int ConnectOne(const addrinfo& ai, Micros deadline, int& error) {
 
 }  // namespace
 
-OpenResult OpenNetLine(const NetAddress& address, const LinkSettings& settings) {
+OpenResult OpenNetLine(const NetAddress& address, const LinkSettings& settings,
+                       const ITranslator& texts) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -223,7 +225,7 @@ OpenResult OpenNetLine(const NetAddress& address, const LinkSettings& settings) 
     return LineError{error == ECONNREFUSED ? LineFault::NotFound : LineFault::Other,
                      HostPort(address) + ": " + why};
   }
-  auto line = std::make_unique<NetLine>(address, fd);
+  auto line = std::make_unique<NetLine>(address, fd, texts);
   if (auto failure = line->Configure(settings)) return *failure;
   return std::unique_ptr<ILine>(std::move(line));
 }

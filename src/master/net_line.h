@@ -15,6 +15,8 @@ namespace tqm::master {
 inline constexpr int kConnectMs = 3000;
 inline constexpr int kSettleMs = 2000;
 
-OpenResult OpenNetLine(const NetAddress& address, const LinkSettings& settings);
+// The server's refusal of a line setting is worded in the language of `texts`.
+OpenResult OpenNetLine(const NetAddress& address, const LinkSettings& settings,
+                       const ITranslator& texts = SourceTexts());
 
 }  // namespace tqm::master

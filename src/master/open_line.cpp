@@ -6,11 +6,17 @@
 namespace tqm::master {
 
 OpenResult OpenLine(const std::string& device, const LinkSettings& settings,
-                    const ITranslator& texts) {
-  if (!HasNetScheme(device)) return OpenLocalLine(device, settings);
+                    const ITranslator& texts, const LineOptions& options) {
+  if (!HasNetScheme(device)) return OpenLocalLine(device, settings, options, texts);
   const ParsedNetAddress parsed = ParseNetAddress(device, texts);
   if (!parsed.address) return LineError{LineFault::NotFound, parsed.refusal};
-  return OpenNetLine(*parsed.address, settings);
+  if (options.rs485) {
+    return LineError{LineFault::SettingsRefused,
+                     device + ": the RS-485 mode belongs to a local serial port; a device " +
+                         "server switches its own port's direction (leave out " +
+                         options.rs485_setting + ")"};
+  }
+  return OpenNetLine(*parsed.address, settings, texts);
 }
 
 }  // namespace tqm::master

@@ -11,8 +11,9 @@
 namespace tqm::master {
 
 // A malformed network address is refused as NotFound with the parser's reason, worded in
-// the language of `texts`.
+// the language of `texts`, as are a device server's refusals. The RS-485 mode of `options`
+// belongs to a local port; a network port asked for it is refused.
 OpenResult OpenLine(const std::string& device, const LinkSettings& settings,
-                    const ITranslator& texts = SourceTexts());
+                    const ITranslator& texts = SourceTexts(), const LineOptions& options = {});
 
 }  // namespace tqm::master

@@ -230,7 +230,7 @@ void BusWindow::FillTable() {
     const int row = static_cast<int>(i);
     const BusModule& module = modules[i];
     auto* tick = new QTableWidgetItem;
-    if (module.doubled) {
+    if (!module.Found()) {
       tick->setFlags(Qt::ItemIsEnabled);  // a request to it would collide
     } else {
       tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -240,7 +240,7 @@ void BusWindow::FillTable() {
     const std::vector<std::string> cells = panel_->RowCells(module);
     for (std::size_t c = 0; c < cells.size(); ++c) {
       auto* item = new QTableWidgetItem(FromUtf8(cells[c]));
-      if (module.doubled) item->setForeground(QColor(0xC0, 0x00, 0x00));
+      if (!module.Found()) item->setForeground(QColor(0xC0, 0x00, 0x00));
       table_->setItem(row, static_cast<int>(c) + 1, item);
     }
     if (module.station == current_station) table_->setCurrentCell(row, 1);
@@ -261,8 +261,8 @@ void BusWindow::Refresh() {
   first_->setEnabled(!working);
   last_->setEnabled(!working);
   const ScanProgress& p = panel.Progress();
-  progress_->setRange(0, std::max(p.total, 1));
-  progress_->setValue(p.done);
+  progress_->setRange(0, static_cast<int>(std::max<std::size_t>(p.total, 1)));
+  progress_->setValue(static_cast<int>(p.done));
   progress_text_->setText(panel.Scanning() ? FromUtf8(panel.ProgressText()) : QString());
   if (table_->rowCount() != static_cast<int>(panel.Modules().size()) || !working) FillTable();
   notice_->setText(own_notice_.isEmpty() ? FromUtf8(panel.Notice()) : own_notice_);

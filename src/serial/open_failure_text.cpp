@@ -34,11 +34,8 @@ std::string OpenFailureText(OpenFailure why, int port, const std::string& device
           WithArgs(texts.translate("SerialPort", "串口 %1 不接受所选的线路设置"), {device}),
           detail, texts);
     case OpenFailure::Rs485Refused:
-      return WithDetail(
-          WithArgs(texts.translate("SerialPort", "串口 %1 不接受内核的 RS-485 模式"), {device}),
-          detail, texts);
     case OpenFailure::Rs485SettingInvalid:
-      return WithArgs(texts.translate("SerialPort", "设置 Ports/RS485 的值“%1”无效"), {detail});
+      return detail;  // the refusal of serial/rs485_mode.h, which names device and setting
     case OpenFailure::Other:
       break;
   }

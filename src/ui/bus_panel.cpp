@@ -83,7 +83,7 @@ std::optional<std::string> BusPanel::StartScan(std::string_view first, std::stri
             Changed.Raise();
           });
         };
-        hooks.found = [this, &work](const BusModule& m) { work.Post([this, m] { Found(m); }); };
+        hooks.found = [this, &work](const BusModule& m) { work.Post([this, m] { List(m); }); };
         const ScanResult result =
             ScanStations(work.line, work.link, from, to, work.cancelled, hooks);
         work.Post([this, end = result.end, error = result.port_error] {
@@ -120,7 +120,7 @@ std::optional<std::string> BusPanel::StartScan(std::string_view first, std::stri
 std::optional<std::string> BusPanel::Refresh() {
   std::vector<uint8_t> stations;
   for (const BusModule& m : modules_) {
-    if (!m.doubled) stations.push_back(m.station);
+    if (m.Found()) stations.push_back(m.station);
   }
   if (stations.empty()) return Translated(kBusNothingListedText);
   auto refusal = session_.Start(
@@ -133,7 +133,7 @@ std::optional<std::string> BusPanel::Refresh() {
             break;
           }
           BusModule module = ReadBusModule(exchange, station);
-          work.Post([this, module] { Found(module); });
+          work.Post([this, module] { List(module); });
         }
         work.Post([this, cancelled] {
           SetNotice(Translated(cancelled ? kBusCancelledText : kBusRefreshedText));
@@ -154,7 +154,7 @@ void BusPanel::Cancel() {
   if (working_) session_.Cancel();
 }
 
-void BusPanel::Found(BusModule module) {
+void BusPanel::List(BusModule module) {
   const auto at =
       std::lower_bound(modules_.begin(), modules_.end(), module.station,
                        [](const BusModule& m, uint8_t station) { return m.station < station; });
@@ -164,6 +164,18 @@ void BusPanel::Found(BusModule module) {
     modules_.insert(at, std::move(module));
   }
   Changed.Raise();
+}
+
+std::string BusPanel::Note(const BusModule& module) const {
+  switch (module.verdict) {
+    case master::StationVerdict::Found:
+      break;
+    case master::StationVerdict::Damaged:
+      return Translated(kBusDamagedNote);
+    case master::StationVerdict::Colliding:
+      return Translated(kBusDoubledNote);
+  }
+  return {};
 }
 
 std::vector<std::string> BusPanel::RowCells(const BusModule& module) const {
@@ -179,7 +191,7 @@ std::vector<std::string> BusPanel::RowCells(const BusModule& module) const {
     cells.push_back(cell.value ? ValueText(param, *cell.value, window_.DecimalSeparator())
                                : FaultText(cell.failure->fault, texts));
   }
-  cells.push_back(module.doubled ? Translated(kBusDoubledNote) : std::string());
+  cells.push_back(Note(module));
   return cells;
 }
 
@@ -194,7 +206,7 @@ void BusPanel::SetTicked(uint8_t station, bool on) {
 std::vector<uint8_t> BusPanel::TickedStations() const {
   std::vector<uint8_t> stations;
   for (const BusModule& m : modules_) {
-    if (!m.doubled && Ticked(m.station)) stations.push_back(m.station);
+    if (m.Found() && Ticked(m.station)) stations.push_back(m.station);
   }
   return stations;
 }
@@ -220,7 +232,10 @@ std::string BusPanel::CsvText() const {
   }
   csv += ",note\r\n";
   for (const BusModule& m : modules_) {
-    std::string note = m.doubled ? "collision: probably two modules at this address" : "";
+    std::string note = m.verdict == master::StationVerdict::Colliding
+                           ? "collision: probably two modules at this address"
+                       : m.verdict == master::StationVerdict::Damaged ? "damaged answer, then silent"
+                                                                      : "";
     csv += std::to_string(m.station);
     for (std::size_t i = 0; i < std::size(kBusColumns); ++i) {
       csv += ",";

@@ -34,7 +34,7 @@ class BusPanel {
   // Scans the stations typed as `first` .. `last`; the reason when it cannot start (a range
   // outside 1..247, the port not open or busy). The table is emptied first.
   std::optional<std::string> StartScan(std::string_view first, std::string_view last);
-  // Reads the listed modules again (the doubled stations are left as they are).
+  // Reads the modules found again (a station that answered damaged is left as it is).
   std::optional<std::string> Refresh();
   // The scan or refresh stops after the exchange on the line.
   void Cancel();
@@ -48,7 +48,8 @@ class BusPanel {
   std::vector<std::string> RowCells(const BusModule& module) const;
   void SetTicked(uint8_t station, bool on);
   bool Ticked(uint8_t station) const { return ticked_.count(station) != 0; }
-  // The ticked stations in order (doubled ones never: a request would collide).
+  // The ticked stations in order (only modules found: a request to a doubled station would
+  // collide).
   std::vector<uint8_t> TickedStations() const;
   // What a profile is applied to: the ticked stations, or why there are none.
   std::variant<std::vector<uint8_t>, std::string> StationsToApply() const;
@@ -66,7 +67,8 @@ class BusPanel {
   Event<> Changed;
 
  private:
-  void Found(BusModule module);
+  void List(BusModule module);
+  std::string Note(const BusModule& module) const;
   void SetNotice(std::string text);
   std::string Translated(std::string_view text) const;
 

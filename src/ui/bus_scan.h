@@ -1,14 +1,13 @@
 #pragma once
-// The scan of station addresses on a bus, on the master library's exchange framed by reply
-// length: one short read per station (the request's and the reply's line time and a
-// margin, no retry when nothing answers), one retry where something answered damaged (it is
-// there), and a station whose replies are damaged both times marked as probably two modules
-// at one address (their replies collide). Each module found is then read as a technician
-// wants to see it: sensor type, temperature, module temperature, ID.
+// The bus window's scan of station addresses: the master library's station scan
+// (master/station_scan.h: the hardware ID asked once with a short timeout, one retry where
+// something answered damaged, a station whose replies keep colliding taken for two modules
+// at one address), with the values the window's table shows read from every module found:
+// sensor type, temperature, module temperature, ID.
 //
 // Plain C++ on any master::ILine, so tests run it on virtual time; the bus window runs it
 // on a worker thread over the window's lent port (ui/bus_session.h). Cancel is asked
-// before every exchange, so a cancelled scan ends within one.
+// before every station, so a cancelled scan ends within one exchange and its details.
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include "master/exchange.h"
 #include "master/line.h"
 #include "master/module_client.h"
+#include "master/station_scan.h"
 #include "protocol/parameters.h"
 
 namespace tqm {
@@ -36,18 +36,14 @@ struct BusValue {
 
 struct BusModule {
   uint8_t station = 0;
-  bool doubled = false;          // damaged replies twice: probably two modules at this address
-  std::vector<BusValue> values;  // one per kBusColumns entry; empty for a doubled station
+  // Found; Damaged (an answer came damaged, then silence); Colliding (damaged every time:
+  // probably two modules at this address). Only a module found is read and addressed.
+  master::StationVerdict verdict = master::StationVerdict::Found;
+  std::vector<BusValue> values;  // one per kBusColumns entry; empty unless found
+  bool Found() const { return verdict == master::StationVerdict::Found; }
 };
 
-struct ScanProgress {
-  int done = 0;         // stations tried
-  int total = 0;        // stations in the range
-  uint8_t station = 0;  // the last one tried
-  int found = 0;
-  master::Micros elapsed = 0;
-  master::Micros left = 0;  // estimated from the pace so far
-};
+using ScanProgress = master::StationScanProgress;
 
 enum class ScanEnd : uint8_t { Finished, Cancelled, PortFailed };
 
@@ -56,12 +52,6 @@ struct ScanResult {
   ScanEnd end = ScanEnd::Finished;
   std::string port_error;  // PortFailed: the line's reason
 };
-
-// How long a station gets to answer the scan's read: both frames' line time and a margin
-// for the module's turnaround and an adapter's latency (a network port adds its round
-// trip). About 40 ms at 9600 baud.
-int ProbeTimeoutMs(const master::LinkSettings& link, bool network);
-inline constexpr int kProbeMarginMs = 20;
 
 struct ScanHooks {
   std::function<void(const ScanProgress&)> progress;  // after each station

@@ -43,14 +43,9 @@ std::string_view FailureReason(OpenFailure failure) {
     case OpenFailure::SettingsRefused:
       return TQM_TEXT("Messages", "串口不接受所选的波特率、校验或停止位。");
     case OpenFailure::Rs485Refused:
-      return TQM_TEXT("Messages",
-                      "串口不接受内核的 RS-485 模式（设置 Ports/RS485），未发送任何数据。\nUSB 转 "
-                      "RS-485 适配器和虚拟串口自行切换收发方向，不需要此模式：请删除设置 "
-                      "Ports/RS485 后重新打开，或改用主板上的串口。");
+      return TQM_TEXT("Messages", "串口不接受内核的 RS-485 模式（设置 Ports/RS485），未发送任何数据。");
     case OpenFailure::Rs485SettingInvalid:
-      return TQM_TEXT("Messages",
-                      "设置 Ports/RS485 的值无效，未发送任何数据。\n应为 on，或“发送前延时,"
-                      "发送后延时”（毫秒，0～100），如 1,1；不需要时删除此设置。");
+      return TQM_TEXT("Messages", "设置 Ports/RS485 无效，未发送任何数据。");
     case OpenFailure::None:
     case OpenFailure::Other:
       break;

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "cli_run.h"
 #include "protocol/parameters.h"
 #include "ser2net_process.h"
 #include "sim_process.h"
@@ -23,40 +24,8 @@
 namespace tqm::e2e {
 namespace {
 
-// A bound, not a wait: a command normally ends within a second.
+// A bound, not a wait, for the independent master beside the tool.
 constexpr int kRunBoundMs = 30000;
-
-struct CliRun {
-  int code = -1;
-  QString out;
-  QString err;
-};
-
-// `config`: where the window's settings are (none by default, so the user's own do not count).
-CliRun Cli(const QStringList& args, const QString& ports = {},
-           const QString& config = QStringLiteral("/nonexistent")) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("TQM26_PORTS"), ports);
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral(TQM_CLI_EXE), args);
-  if (!p.waitForFinished(kRunBoundMs)) {
-    StopProcess(p);
-    return {-1, {}, QStringLiteral("tqm26-cli did not finish")};
-  }
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-          QString::fromUtf8(p.readAllStandardError())};
-}
-
-std::string Show(const CliRun& r) {
-  return ("exit " + QString::number(r.code) + "\nstdout: " + r.out + "\nstderr: " + r.err)
-      .toStdString();
-}
-
-QJsonObject Json(const CliRun& r) {
-  return QJsonDocument::fromJson(r.out.toUtf8()).object();
-}
 
 class CliE2e : public ::testing::Test {
  protected:
@@ -136,11 +105,12 @@ TEST_F(CliE2e, ScanFindsTheModulesPortAndRateAmongAbsentAndSilentPorts) {
   EXPECT_TRUE(Json(r)["unavailable"].toObject().contains(QStringLiteral("4"))) << Show(r);
 }
 
-TEST_F(CliE2e, ScanOfStationsFindsTheModulesAddress) {
+TEST_F(CliE2e, ScanOfStationsFindsTheModulesAddressWithItsSensorAndTemperature) {
   const QString port = StartSim({QStringLiteral("--address"), QStringLiteral("5")});
   const CliRun r = Cli({"scan", "--port", port, "--stations", "3-6"});
   ASSERT_EQ(r.code, 0) << Show(r);
-  EXPECT_EQ(r.out, port + QStringLiteral("  9600 8N1  station 5\n"));
+  EXPECT_EQ(r.out, port + QStringLiteral("  9600 8N1  station 5  id 14972  sensor-type pt100  "
+                                         "temperature 23.5 °C\n"));
 }
 
 TEST_F(CliE2e, WatchWritesTimestampedRowsAndCsv) {

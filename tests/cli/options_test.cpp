@@ -32,6 +32,23 @@ TEST(CommandLine, ReadsCommandArgumentsAndOptions) {
   EXPECT_TRUE(o.json && o.verbose);
 }
 
+// The habits of a real bus: an idle gap, the time a module may take after a change of its
+// settings, and the kernel's RS-485 mode with or without its delays (never eating the next
+// argument when given alone).
+TEST(CommandLine, ReadsTheBusOptions) {
+  const Options plain = Parsed({"read", "temperature"});
+  EXPECT_EQ(plain.gap_ms, 0);
+  EXPECT_FALSE(plain.settle_ms.has_value());
+  EXPECT_FALSE(plain.rs485.has_value());
+  const Options o = Parsed({"read", "--rs485", "temperature", "--gap", "40", "--settle=5000"});
+  EXPECT_EQ(o.args, std::vector<std::string>{"temperature"});
+  EXPECT_EQ(o.gap_ms, 40);
+  EXPECT_EQ(o.settle_ms, 5000);
+  EXPECT_EQ(o.rs485, Rs485Mode{});
+  EXPECT_EQ(Parsed({"read", "temperature", "--rs485=2,100"}).rs485, (Rs485Mode{2, 100}));
+  EXPECT_EQ(Parsed({"read", "temperature", "--rs485=on"}).rs485, Rs485Mode{});
+}
+
 TEST(CommandLine, RefusesWithAReason) {
   const struct {
     std::vector<std::string> args;
@@ -54,6 +71,11 @@ TEST(CommandLine, RefusesWithAReason) {
       {{"apply", "p.json", "--port", "3", "--port", "3"}, "--port 3 is given twice"},
       {{"apply", "p.json", "--port", "3", "--stations", "1-5"}, "--stations belongs to scan"},
       {{"dump", "extra"}, "unexpected argument extra"},
+      {{"read", "temperature", "--gap", "-1"}, "--gap takes milliseconds, 0..10000"},
+      {{"read", "temperature", "--settle", "x"}, "--settle takes milliseconds"},
+      {{"read", "temperature", "--rs485=1,101"}, "--rs485: The RS-485 mode \"1,101\" is not valid"},
+      {{"read", "temperature", "--rs485=1"}, "BEFORE,AFTER"},
+      {{"read", "temperature", "--rs485=off"}, "leave it out instead"},
   };
   for (const auto& row : rows) {
     const CommandLine line = ParseCommandLine(row.args);

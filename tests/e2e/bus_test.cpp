@@ -93,8 +93,8 @@ TEST_F(WindowOnABus, TheKernelsRs485ModeOnAPseudoTerminalIsRefusedWithTheReason)
   ASSERT_EQ(messages_.shown.size(), 1u) << Messages();
   const std::string& box = messages_.shown[0];
   EXPECT_NE(box.find("串口不接受内核的 RS-485 模式"), std::string::npos) << box;
-  EXPECT_NE(box.find("请删除设置 Ports/RS485"), std::string::npos) << box;
-  EXPECT_NE(box.find("TIOCGRS485"), std::string::npos) << box;
+  EXPECT_NE(box.find("的驱动没有 RS-485 模式"), std::string::npos) << box;
+  EXPECT_NE(box.find("或去掉 Ports/RS485"), std::string::npos) << box;
   EXPECT_EQ(Sent().size(), 0) << Context();
   EXPECT_TRUE(Widget<QPushButton>("cmdOpenPort").isEnabled()) << "the port can be opened again";
 }
@@ -173,12 +173,12 @@ TEST_F(BusWindowTest, ACancelStopsTheScanWithinOneExchange) {
   bus_->First().setValue(1);
   bus_->Last().setValue(247);
   ASSERT_NO_FATAL_FAILURE(ClickBus("busScan"));
-  ASSERT_TRUE(WaitFor([&] { return bus_->Panel().Progress().done >= 5; })) << Context();
+  ASSERT_TRUE(WaitFor([&] { return bus_->Panel().Progress().done >= 5u; })) << Context();
   // While it runs, the main window's own clicks are refused: nothing overlaps on the line.
   ASSERT_NO_FATAL_FAILURE(Click("Command8"));
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0], std::string(kPortLentText));
-  const int at_cancel = bus_->Panel().Progress().done;
+  const std::size_t at_cancel = bus_->Panel().Progress().done;
   ASSERT_NO_FATAL_FAILURE(ClickBus("busCancel"));
   ASSERT_TRUE(WaitFor([&] { return !bus_->Panel().Working(); })) << Context();
   EXPECT_LE(bus_->Panel().Progress().done, at_cancel + 1);

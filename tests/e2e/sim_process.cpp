@@ -51,4 +51,18 @@ QString SimProcess::Log() {
   return log_;
 }
 
+bool SimProcess::WaitForLog(const QString& text, int bound_ms) {
+  const QDeadlineTimer bound(bound_ms);
+  // waitForReadyRead waits on the channel being read: the log's, for as long as this takes.
+  const QProcess::ProcessChannel channel = process_.readChannel();
+  process_.setReadChannel(QProcess::StandardError);
+  bool found = Log().contains(text);
+  while (!found && !bound.hasExpired() &&
+         process_.waitForReadyRead(static_cast<int>(bound.remainingTime()))) {
+    found = Log().contains(text);
+  }
+  process_.setReadChannel(channel);
+  return found;
+}
+
 }  // namespace tqm::e2e

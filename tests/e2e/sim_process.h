@@ -29,6 +29,8 @@ class SimProcess {
   const QString& Error() const { return error_; }
   // What the module logged on standard error so far (frames, with -v).
   QString Log();
+  // Waits (bounded) until the log holds `text`; false when it did not come.
+  bool WaitForLog(const QString& text, int bound_ms);
 
  private:
   QProcess process_;

@@ -44,6 +44,12 @@ std::vector<std::string> Written(const Options& o) {
     words.push_back("--stations=" + std::to_string(o.stations->first) + "-" +
                     std::to_string(o.stations->second));
   }
+  if (o.gap_ms != 0) words.push_back("--gap=" + std::to_string(o.gap_ms));
+  if (o.settle_ms) words.push_back("--settle=" + std::to_string(*o.settle_ms));
+  if (o.rs485) {
+    words.push_back("--rs485=" + std::to_string(o.rs485->delay_before_ms) + "," +
+                    std::to_string(o.rs485->delay_after_ms));
+  }
   if (o.json) words.push_back("--json");
   if (o.verbose) words.push_back("-v");
   return words;
@@ -53,7 +59,8 @@ bool Same(const Options& a, const Options& b) {
   return a.command == b.command && a.args == b.args && a.ports == b.ports && a.line == b.line &&
          a.baud_given == b.baud_given && a.station == b.station && a.timeout_ms == b.timeout_ms &&
          a.retries == b.retries && a.interval_s == b.interval_s && a.count == b.count &&
-         a.csv == b.csv && a.stations == b.stations && a.json == b.json && a.verbose == b.verbose;
+         a.csv == b.csv && a.stations == b.stations && a.json == b.json && a.verbose == b.verbose &&
+         a.gap_ms == b.gap_ms && a.settle_ms == b.settle_ms && a.rs485 == b.rs485;
 }
 
 bool Given(const std::vector<std::string>& words, const std::string& word) {
@@ -87,6 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::Require(!o.timeout_ms || (*o.timeout_ms >= 1 && *o.timeout_ms <= 60'000),
                 "timeout 1..60000 ms");
   fuzz::Require(!o.retries || (*o.retries >= 0 && *o.retries <= 10), "retries 0..10");
+  fuzz::Require(o.gap_ms >= 0 && o.gap_ms <= 10'000, "gap 0..10000 ms");
+  fuzz::Require(!o.settle_ms || (*o.settle_ms >= 0 && *o.settle_ms <= 60'000),
+                "settle 0..60000 ms");
+  fuzz::Require(!o.rs485 || (o.rs485->delay_before_ms <= kMaxRs485DelayMs &&
+                             o.rs485->delay_after_ms <= kMaxRs485DelayMs),
+                "RS-485 delays 0..100 ms");
   fuzz::Require(!o.interval_s || (std::isfinite(*o.interval_s) && *o.interval_s >= 0.01 &&
                                   *o.interval_s <= 86'400),
                 "interval 0.01..86400 s");

@@ -1,6 +1,5 @@
-// The master's exchange on virtual time: a fake line on which the module's bytes
-// arrive at the character time of the line settings, so framing, timeouts, retries and the
-// inter-frame silence are checked to the microsecond without waiting.
+// The master's exchange on virtual time (fake_line.h): framing, timeouts, retries and the
+// inter-frame silence checked to the microsecond without waiting.
 
 #include "master/exchange.h"
 
@@ -10,10 +9,11 @@
 #include "master/line_timing.h"
 #include "master/module_client.h"
 #include "protocol/frames.h"
-#include "sim/sim_module.h"
 
 namespace tqm::master {
 namespace {
+
+constexpr LinkSettings k9600{};
 
 TEST(LineTiming, CharacterSilenceAndTimeoutFollowTheSettings) {
   EXPECT_EQ(CharTime(k9600), 1042);                                              // 10 bits
@@ -168,6 +168,19 @@ TEST(Exchange, ARetryWaitsUntilNoiseHasEnded) {
   ASSERT_EQ(line.requests.size(), 2u);
   const Micros noise_end = FrameTime(k9600, 8) + FakeLine::kTurnaround + FrameTime(k9600, 40);
   EXPECT_GE(line.requests[1].at, noise_end + InterFrameSilence(k9600));
+}
+
+// A module stores a written value before it echoes: a write waits longer than a read.
+TEST(Exchange, AWriteWaitsForTheSettingsMemory) {
+  FakeLine line(k9600);
+  Exchange exchange(line, k9600, {std::nullopt, 0});
+  EXPECT_EQ(exchange.TimeoutMs(Function::WriteRegister), exchange.TimeoutMs() + kWriteAllowanceMs);
+  line.timed_answer = [](const ByteArray& request) {
+    return std::vector<FakeLine::Piece>{{300'000, request}};
+  };
+  EXPECT_TRUE(std::holds_alternative<Reply>(exchange.Write(1, 7, 3)));
+  Exchange given(line, k9600, {150, 0});
+  EXPECT_EQ(given.TimeoutMs(Function::WriteRegister), 150);
 }
 
 TEST(Exchange, TimeoutGivenOverridesTheScaledOne) {

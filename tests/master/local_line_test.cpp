@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/english_texts.h"
+
 namespace tqm::master {
 namespace {
 
@@ -59,6 +61,27 @@ TEST_F(HeldPty, SetsTheFramingAskedFor) {
   const auto refused = line.Configure({9600, ParityKind::None, StopSize::OneAndHalf});
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->fault, LineFault::SettingsRefused);
+}
+
+// A pseudo-terminal, like every USB adapter, has no RS-485 mode: the line is refused with the
+// reason and what to do, and not one byte reaches the far side.
+TEST_F(HeldPty, RefusesTheRs485ModeWhereTheDriverHasNone) {
+  LineOptions options;
+  options.rs485 = Rs485Mode{1, 0};
+  options.rs485_setting = "--rs485";
+  const auto opened = OpenLocalLine(path_, LinkSettings{}, options, EnglishTexts());
+  ASSERT_TRUE(std::holds_alternative<LineError>(opened));
+  const LineError& error = std::get<LineError>(opened);
+  EXPECT_EQ(error.fault, LineFault::SettingsRefused);
+  EXPECT_EQ(error.text, path_ +
+                            " has no RS-485 mode in its driver (no USB adapter or pseudo-terminal "
+                            "has one): use an RS-485 adapter with automatic direction control, or "
+                            "leave out --rs485");
+  uint8_t byte = 0;
+  ::fcntl(master_, F_SETFL, O_NONBLOCK);
+  EXPECT_EQ(::read(master_, &byte, 1), -1);
+  // Released: the port opens again without the mode.
+  EXPECT_TRUE(std::holds_alternative<std::unique_ptr<ILine>>(OpenLocalLine(path_, LinkSettings{})));
 }
 
 TEST(LocalLine, OpenFailuresNameTheReason) {

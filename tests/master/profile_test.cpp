@@ -11,6 +11,8 @@
 namespace tqm::master {
 namespace {
 
+constexpr LinkSettings k9600{};
+
 std::vector<std::string_view> Ids(const std::vector<ProfileSetting>& settings) {
   std::vector<std::string_view> ids;
   for (const ProfileSetting& s : settings) ids.push_back(s.param->id);

@@ -208,8 +208,8 @@ TEST_F(QtSerialPty, TheKernelsRs485ModeRefusedByTheDeviceFailsTheOpenWithItsReas
     OpenFailure failure;
     const char* named;
   } rows[] = {
-      {"on", OpenFailure::Rs485Refused, "TIOCGRS485"},
-      {"2,3", OpenFailure::Rs485Refused, "TIOCGRS485"},
+      {"on", OpenFailure::Rs485Refused, "的驱动没有 RS-485 模式"},
+      {"2,3", OpenFailure::Rs485Refused, "或去掉 Ports/RS485"},
       {"yes", OpenFailure::Rs485SettingInvalid, "yes"},
       {"1,101", OpenFailure::Rs485SettingInvalid, "1,101"},
   };

@@ -61,7 +61,7 @@ TEST_F(BusPanelTest, AScanListsTheBusAndMarksTheDoubledStation) {
   const std::vector<std::string> doubled = panel->RowCells(panel->Modules()[2]);
   EXPECT_EQ(doubled[0], "12");
   EXPECT_EQ(doubled[5], std::string(kBusDoubledNote));
-  EXPECT_EQ(panel->Progress().done, 15);
+  EXPECT_EQ(panel->Progress().done, 15u);
   EXPECT_FALSE(window->PortLent()) << "the port is the window's again";
   EXPECT_TRUE(view.TimerOf("timerPCComm").Enabled());
 
@@ -89,7 +89,7 @@ TEST_F(BusPanelTest, APickedRowIsTheStationEveryButtonAddresses) {
 TEST_F(BusPanelTest, WhileTheScanRunsTheWindowsClicksAreRefusedAndNothingOverlaps) {
   bus.Add(200);
   ASSERT_FALSE(panel->StartScan("1", "247"));
-  ASSERT_TRUE(Run([&] { return panel->Progress().done >= 2; }));
+  ASSERT_TRUE(Run([&] { return panel->Progress().done >= 2u; }));
   EXPECT_TRUE(window->PortLent());
   const std::size_t written = serial.AllWritten().size();
   view.messages.shown.clear();
@@ -115,7 +115,7 @@ TEST_F(BusPanelTest, WhileTheScanRunsTheWindowsClicksAreRefusedAndNothingOverlap
 
 TEST_F(BusPanelTest, ClosingThePortEndsTheScanWithTheReason) {
   ASSERT_FALSE(panel->StartScan("1", "247"));
-  ASSERT_TRUE(Run([&] { return panel->Progress().done >= 1; }));
+  ASSERT_TRUE(Run([&] { return panel->Progress().done >= 1u; }));
   view.Click("cmdClosePort");
   EXPECT_FALSE(panel->Working());
   EXPECT_FALSE(window->PortLent());

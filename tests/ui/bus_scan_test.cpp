@@ -18,7 +18,7 @@ namespace tqm {
 namespace {
 
 using master::FakeLine;
-using master::k9600;
+constexpr master::LinkSettings k9600{};
 
 // Modules by station; where two modules answer at once their drivers fight over the line
 // and the reply arrives as bytes that fail their CRC.
@@ -75,17 +75,17 @@ TEST(BusScan, FindsTheModulesServedReadsThemAndMarksADoubledStation) {
   EXPECT_EQ(Stations(result), (std::vector<uint8_t>{3, 7, 12}));
   EXPECT_EQ(heard, Stations(result));
   const BusModule& three = result.modules[0];
-  EXPECT_FALSE(three.doubled);
+  EXPECT_TRUE(three.Found());
   ASSERT_EQ(three.values.size(), std::size(kBusColumns));
   EXPECT_EQ(three.values[1].value, Value(TenthsValue{215}));  // temperature
   EXPECT_TRUE(three.values[3].value.has_value());             // ID
-  EXPECT_TRUE(result.modules[2].doubled);
+  EXPECT_EQ(result.modules[2].verdict, master::StationVerdict::Colliding);
   EXPECT_TRUE(result.modules[2].values.empty()) << "a doubled station is not read: it collides";
 
   ASSERT_EQ(progress.size(), 20u);
-  EXPECT_EQ(progress.back().done, 20);
-  EXPECT_EQ(progress.back().total, 20);
-  EXPECT_EQ(progress.back().found, 3);
+  EXPECT_EQ(progress.back().done, 20u);
+  EXPECT_EQ(progress.back().total, 20u);
+  EXPECT_EQ(progress.back().found, 3u);
   EXPECT_EQ(progress.back().left, 0);
   EXPECT_GT(progress[9].left, 0);
 
@@ -95,8 +95,8 @@ TEST(BusScan, FindsTheModulesServedReadsThemAndMarksADoubledStation) {
   EXPECT_EQ(probes_of_12, 2);
 }
 
-// An absent station costs the probe's timeout and the silence before the next: about 40 ms
-// at 9600, so the whole range 1..247 takes about 10 s.
+// An absent station costs the probe's short timeout and no retry: about 40 ms at 9600, so
+// the whole range 1..247 takes about 10 s.
 TEST(BusScan, AnAbsentStationCostsOneShortTimeoutAndNoRetry) {
   FakeLine line(k9600);
   std::atomic<bool> cancelled{false};
@@ -104,11 +104,10 @@ TEST(BusScan, AnAbsentStationCostsOneShortTimeoutAndNoRetry) {
   EXPECT_TRUE(result.modules.empty());
   EXPECT_EQ(line.requests.size(), 247u);
   const master::Micros per_station = line.clock.now / 247;
-  EXPECT_EQ(ProbeTimeoutMs(k9600, false), 16 + kProbeMarginMs);
-  EXPECT_GE(per_station, ProbeTimeoutMs(k9600, false) * 1000);
-  EXPECT_LE(per_station,
-            ProbeTimeoutMs(k9600, false) * 1000 + master::InterFrameSilence(k9600) + 500);
-  EXPECT_EQ(ProbeTimeoutMs(k9600, true), 16 + kProbeMarginMs + master::kNetworkAllowanceMs);
+  const master::Micros timeout = master::ScanTimeoutMs(k9600, 8, 7, false) * 1000;
+  EXPECT_GE(per_station, timeout);
+  EXPECT_LE(per_station, timeout + master::InterFrameSilence(k9600) + 500);
+  EXPECT_LE(per_station, 41'000);
 }
 
 TEST(BusScan, ACancelEndsTheScanBeforeTheNextExchange) {

@@ -29,9 +29,9 @@
 #include <string_view>
 #include <vector>
 
-#include "qt/serial/kernel_rs485.h"
 #include "qt/serial/network_port.h"
 #include "serial/port_map.h"
+#include "serial/rs485_mode.h"
 #include "platform/event.h"
 #include "serial/serial_layer.h"
 
@@ -76,7 +76,7 @@ class QtSerialLayer : public ISerialLayer {
   PortOverrides SetPortOverrides(std::string_view setting);
   // The current mapping (lists the system's devices again when the last listing is stale).
   PortMap Ports() const;
-  // The setting "Ports/RS485" (serial/rs485_setting.h): local devices are put into the
+  // The setting "Ports/RS485" (serial/rs485_mode.h): local devices are put into the
   // kernel's RS-485 mode with their line settings, and one that refuses it, or a setting
   // that cannot be read, fails the settings with the reason (Rs485Refused,
   // Rs485SettingInvalid), so the port object gives up its open and nothing is sent. Ports
@@ -120,7 +120,8 @@ class QtSerialLayer : public ISerialLayer {
     std::string failure_text;
     bool lost = false;
     std::string lost_text;
-    std::optional<KernelRs485Before> rs485_before;  // put back at close
+    bool rs485 = false;              // in the kernel's RS-485 mode, by us
+    Rs485Previous rs485_previous;    // what it had before, put back at close
   };
 
   // The open, not lost port of that number, or nullptr.
@@ -141,8 +142,7 @@ class QtSerialLayer : public ISerialLayer {
   DeviceLister lister_;
   LinkLister links_;
   std::map<int, std::string> overrides_;
-  std::optional<Rs485Request> rs485_ = Rs485Request{};  // none: the setting cannot be read
-  std::string rs485_setting_;
+  Rs485Setting rs485_;  // the mode stays off unless it holds one
   mutable std::vector<std::string> listed_;
   mutable QElapsedTimer listed_at_;
   std::map<int, Port> ports_;

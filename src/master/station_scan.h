@@ -1,0 +1,106 @@
+#pragma once
+// A walk over station addresses on one line, to find the modules on a bus: fast, because
+// an absent station is the common case and costs the walk its whole timeout, and honest,
+// because a bus has its own ways of answering badly.
+//
+// Each station is asked for its hardware ID once, with a short timeout (both frames' line
+// time and kScanAllowanceMs, unless given). Silence means no module and is not asked again.
+// A damaged answer means something is there: it is asked once more. A station whose answers
+// come damaged every time is most likely two modules set to one address, whose replies
+// collide on the wires; the ID differs from module to module, so their replies never agree.
+// A module that answers is then asked for the details the caller wants (its sensor type and
+// temperature, say).
+//
+// For the command-line tool and the window's bus view alike: progress goes to a callback
+// after every station, and a cancel flag is looked at between stations.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "master/exchange.h"
+#include "master/module_client.h"
+#include "protocol/parameters.h"
+
+namespace tqm::master {
+
+struct StationScanOptions {
+  std::vector<uint8_t> stations{};  // walked in this order
+  std::optional<int> timeout_ms{};  // none: ScanTimeoutMs for the line
+  int gap_ms = 0;                   // the exchange's idle gap before each request
+  // Further probes of a silent station: none, as silence is an absent module's answer; a
+  // line known to lose requests may ask for more.
+  int silent_retries = 0;
+  // Read from every module found, after its ID.
+  std::vector<const Parameter*> details{};
+};
+
+// The details a scan reads by default: the sensor type and the temperature.
+std::vector<const Parameter*> DefaultScanDetails();
+
+enum class StationVerdict : uint8_t {
+  Found,      // a module answered (perhaps with a refusal: it is there all the same)
+  Damaged,    // an answer came damaged, and the station was silent when asked again
+  Colliding,  // every answer came damaged: probably two modules at one address
+};
+
+struct StationDetail {
+  const Parameter* param;
+  std::variant<Value, ModuleFailure> value;
+};
+
+struct StationFinding {
+  uint8_t station = 0;
+  StationVerdict verdict = StationVerdict::Found;
+  std::string text;                    // Damaged, Colliding: what the damaged answer was
+  std::vector<StationDetail> details;  // Found: the ID, then the details asked for
+};
+
+struct StationScanProgress {
+  std::size_t done = 0;   // stations walked
+  std::size_t total = 0;  // stations to walk
+  uint8_t station = 0;    // the station just walked
+  std::size_t found = 0;  // findings so far
+  Micros elapsed = 0;
+  Micros left = 0;  // estimated from the time per station so far
+};
+
+struct StationScanReport {
+  std::vector<StationFinding> findings;  // in the order walked; absent stations are left out
+  std::size_t walked = 0;
+  bool cancelled = false;
+  std::optional<LineError> port_failure;  // the line failed: the walk stopped there
+};
+
+class StationScan {
+ public:
+  using Progress = std::function<void(const StationScanProgress&)>;
+  // Each finding as soon as it is made (a view that fills its list as the walk goes on).
+  using Found = std::function<void(const StationFinding&)>;
+
+  StationScan(ILine& line, const LinkSettings& settings, StationScanOptions options,
+              FrameLog log = {});
+
+  // The timeout of one probe, in ms.
+  int TimeoutMs() const { return exchange_.TimeoutMs(); }
+
+  // Walks every station, or until `cancel` (when given) is set or the line fails.
+  StationScanReport Run(const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr,
+                        const Found& found = {});
+
+ private:
+  std::optional<StationFinding> Probe(uint8_t station, std::optional<LineError>& port_failure);
+  StationDetail ReadDetail(uint8_t station, const Parameter& param);
+
+  StationScanOptions options_;
+  Exchange exchange_;
+};
+
+// "probably two modules at one address" and the like: the verdict in words.
+std::string_view VerdictText(StationVerdict verdict);
+
+}  // namespace tqm::master
