@@ -40,7 +40,7 @@ struct LineConfig {
   std::string name;  // the topic segment and metrics label: letters, digits, '-' and '_'
   std::string port;  // a device path or tcp:// / rfc2217:// address
   master::LinkSettings link;
-  int gap_ms = 0;                  // extra idle time before each request
+  int gap_ms = 0;                  // idle time before each request (at least 3.5 characters)
   std::optional<int> timeout_ms;   // none: scaled to the rate
   std::optional<ListenAddress> share;
   int share_clients = 4;           // at most this many at once on the shared line

@@ -96,7 +96,7 @@ void LinePoller::Open(Micros now) {
   line_ = std::make_unique<GatheringLine>(std::move(std::get<std::unique_ptr<master::ILine>>(opened)),
                                          config_.link);
   exchange_ = std::make_unique<master::Exchange>(
-      *line_, config_.link, master::ExchangeOptions{config_.timeout_ms, 0});
+      *line_, config_.link, master::ExchangeOptions{config_.timeout_ms, 0, config_.gap_ms});
   log_.Notice(config_.name + ": " + config_.port + " open at " + master::Describe(config_.link) +
               ", " + std::to_string(config_.modules.size()) + " module(s) to poll");
   events_.OnLineState(config_.name, true, {});
@@ -125,10 +125,11 @@ void LinePoller::Lost(const std::string& why) {
 void LinePoller::Account(Micros start, std::string_view result) {
   const Micros end = clock_.Now();
   busy_ += end - start;
-  // The line's own silence between frames is waited here rather than inside the next
-  // exchange, so that a request that comes meanwhile ends the wait and the round trip
-  // counts from the request to its reply alone.
-  ready_at_ = end + master::InterFrameSilence(config_.link) + Micros{config_.gap_ms} * 1000;
+  // The line's idle time before a request (its silence between frames, or the longer gap
+  // configured) is waited here rather than inside the next exchange, so that a request
+  // that comes meanwhile ends the wait and the round trip counts from the request to its
+  // reply alone.
+  ready_at_ = end + (exchange_ ? exchange_->Gap() : 0);
   events_.OnRequest(config_.name, result, end - start);
   if (end - load_from_ >= kLoadSpanUs) {
     events_.OnLineLoad(config_.name,
