@@ -371,7 +371,7 @@ void QtSerialLayer::SetRs485Setting(std::string_view setting) {
   rs485_ = ParseRs485Setting(setting, QtTexts());
 }
 
-int QtSerialLayer::ApplyRs485(int port, Port& p) {
+int QtSerialLayer::ApplyRs485(int /*port*/, Port& p) {
   if (!rs485_.refusal.empty()) {
     p.failure = OpenFailure::Rs485SettingInvalid;
     p.failure_text = rs485_.refusal;
