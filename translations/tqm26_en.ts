@@ -334,6 +334,10 @@
         <source>站 %1 没有正常应答，已停止。</source>
         <translation>Station %1 did not answer properly; stopped.</translation>
     </message>
+    <message>
+        <source>应答损坏，再次询问时无应答：请检查接线和终端电阻</source>
+        <translation>damaged reply, then no answer when asked again: check the wiring and the termination resistors</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
