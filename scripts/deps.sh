@@ -10,6 +10,7 @@ TQM_PACKAGES=(
   ser2net
   clang libclang-rt-14-dev
   lintian desktop-file-utils help2man librsvg2-bin
+  g++-mingw-w64-x86-64-posix wine64
   libpaho-mqttpp-dev libpaho-mqtt-dev prometheus-cpp-dev libtomlplusplus-dev libsystemd-dev
   mosquitto mosquitto-clients prometheus
 )

@@ -41,6 +41,305 @@
     </message>
 </context>
 <context>
+    <name>Bus</name>
+    <message>
+        <source>实时温度</source>
+        <translation>Live temperature</translation>
+    </message>
+    <message>
+        <source>站地址/波特率</source>
+        <translation>Station address / baud rate</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>传感器温度校准</source>
+        <translation>Sensor offset</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>冷端温度校准</source>
+        <translation>Cold-junction offset</translation>
+    </message>
+    <message>
+        <source>传感器类型</source>
+        <translation>Sensor type</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>自动发送功能</source>
+        <translation>Automatic sending</translation>
+    </message>
+    <message>
+        <source>自动发送时间间隔</source>
+        <translation>Sending interval</translation>
+    </message>
+    <message>
+        <source>自动发送协议</source>
+        <translation>Sending protocol</translation>
+    </message>
+    <message>
+        <source>电阻值</source>
+        <translation>Resistance</translation>
+    </message>
+    <message>
+        <source>设置模式</source>
+        <translation>Setup mode</translation>
+    </message>
+    <message>
+        <source>DE驱动电平</source>
+        <translation>DE pin output</translation>
+    </message>
+    <message>
+        <source>DE驱动提前时间</source>
+        <translation>DE lead time</translation>
+    </message>
+    <message>
+        <source>DE驱动滞后时间</source>
+        <translation>DE lag time</translation>
+    </message>
+    <message>
+        <source>PWM分频</source>
+        <translation>PWM prescaler</translation>
+    </message>
+    <message>
+        <source>PWM值</source>
+        <translation>PWM value</translation>
+    </message>
+    <message>
+        <source>PWM输出上限温度</source>
+        <translation>PWM upper temperature</translation>
+    </message>
+    <message>
+        <source>PWM输出下限温度</source>
+        <translation>PWM lower temperature</translation>
+    </message>
+    <message>
+        <source>串口出错</source>
+        <translation>port error</translation>
+    </message>
+    <message>
+        <source>数值无效</source>
+        <translation>invalid value</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>模块拒绝（异常应答）</source>
+        <translation>refused by the module (exception reply)</translation>
+    </message>
+    <message>
+        <source>传感器错误</source>
+        <translation>sensor error</translation>
+    </message>
+    <message>
+        <source>应答损坏</source>
+        <translation>damaged reply</translation>
+    </message>
+    <message>
+        <source>读回值不一致</source>
+        <translation>reads back differently</translation>
+    </message>
+    <message>
+        <source>站地址范围无效：起止地址应为 1～247 的整数，且起始地址不大于结束地址。</source>
+        <translation>Invalid range of stations: the first and last station are whole numbers 1 to 247, the first not above the last.</translation>
+    </message>
+    <message>
+        <source>表中没有模块：请先扫描。</source>
+        <translation>No module in the table: scan first.</translation>
+    </message>
+    <message>
+        <source>没有勾选的模块：请在表中勾选要应用配置的模块。</source>
+        <translation>No module ticked: tick the modules the profile is to be applied to.</translation>
+    </message>
+    <message>
+        <source>应答冲突：可能有两个模块使用同一站地址</source>
+        <translation>Replies collide: probably two modules at this address</translation>
+    </message>
+    <message>
+        <source>正在扫描站地址 %1～%2 …</source>
+        <translation>Scanning stations %1 to %2 …</translation>
+    </message>
+    <message>
+        <source>已扫描 %1/%2 个地址，找到 %3 个模块，预计还需 %4 秒</source>
+        <translation>%1 of %2 stations scanned, %3 modules found, about %4 s left</translation>
+    </message>
+    <message>
+        <source>扫描完成：找到 %1 个模块，用时 %2 秒。</source>
+        <translation>Scan finished: %1 modules found in %2 s.</translation>
+    </message>
+    <message>
+        <source>扫描已取消（已扫描到站地址 %1），找到 %2 个模块。</source>
+        <translation>Scan cancelled (at station %1); %2 modules found.</translation>
+    </message>
+    <message>
+        <source>扫描中断，串口出错：%1</source>
+        <translation>Scan stopped, the port failed: %1</translation>
+    </message>
+    <message>
+        <source>正在重新读取表中的模块 …</source>
+        <translation>Reading the listed modules again …</translation>
+    </message>
+    <message>
+        <source>已重新读取。</source>
+        <translation>Read again.</translation>
+    </message>
+    <message>
+        <source>已取消。</source>
+        <translation>Cancelled.</translation>
+    </message>
+    <message>
+        <source>读取失败：%1（%2）</source>
+        <translation>Reading failed: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>写入失败：%1（%2）</source>
+        <translation>Writing failed: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>读数波动 %1 °C，超过上限 %2 °C：请等传感器温度稳定后重新测量。</source>
+        <translation>The readings spread over %1 °C, more than the %2 °C allowed: wait until the sensor&apos;s temperature is steady and measure again.</translation>
+    </message>
+    <message>
+        <source>新的校准值 %1 °C 超出范围（%2～%3 °C）：请检查参考温度、传感器和接线。</source>
+        <translation>The new offset %1 °C is out of range (%2 to %3 °C): check the reference temperature, the sensor and its wiring.</translation>
+    </message>
+    <message>
+        <source>参考温度不是有效的数字（°C，可带一位小数）。</source>
+        <translation>The reference temperature is not a valid number (°C, one decimal at most).</translation>
+    </message>
+    <message>
+        <source>读数次数应为 2～100。</source>
+        <translation>The number of readings is 2 to 100.</translation>
+    </message>
+    <message>
+        <source>波动上限应为 0.0～10.0 °C 的数字。</source>
+        <translation>The spread allowed is a number from 0.0 to 10.0 °C.</translation>
+    </message>
+    <message>
+        <source>请在“站地址”中填入要校准的模块的站地址（1～247）：站地址 0 会写入线上的每个模块。</source>
+        <translation>Enter the station address (1 to 247) of the module to calibrate in the “Station” box: station 0 would write to every module on the line.</translation>
+    </message>
+    <message>
+        <source>平均 %1 °C，波动 %2 °C；校准值将从 %3 °C 改为 %4 °C。</source>
+        <translation>Mean %1 °C, spread %2 °C; the offset would change from %3 °C to %4 °C.</translation>
+    </message>
+    <message>
+        <source>正在读取温度 …</source>
+        <translation>Reading the temperature …</translation>
+    </message>
+    <message>
+        <source>请先测量。</source>
+        <translation>Measure first.</translation>
+    </message>
+    <message>
+        <source>校准值已写入，但校准后的读取失败：</source>
+        <translation>The offset is written, but reading after it failed: </translation>
+    </message>
+    <message>
+        <source>已写入校准值 %1 °C；校准后平均 %2 °C，剩余误差 %3 °C。</source>
+        <translation>Offset %1 °C written; mean after it %2 °C, error left %3 °C.</translation>
+    </message>
+    <message>
+        <source>正在写入校准值 …</source>
+        <translation>Writing the offset …</translation>
+    </message>
+    <message>
+        <source>（没有记录文件，本次校准未记录。）</source>
+        <translation>(No log file: this calibration is not logged.)</translation>
+    </message>
+    <message>
+        <source>校准记录写入失败（%1）：%2</source>
+        <translation>The calibration log could not be written (%1): %2</translation>
+    </message>
+    <message>
+        <source>请在“站地址”中填入模块的站地址（1～247）：站地址 0 会写入线上的每个模块。</source>
+        <translation>Enter the module&apos;s station address (1 to 247) in the “Station” box: station 0 would write to every module on the line.</translation>
+    </message>
+    <message>
+        <source>请在“站地址”中填入模块的站地址（0～247）。</source>
+        <translation>Enter the module&apos;s station address (0 to 247) in the “Station” box.</translation>
+    </message>
+    <message>
+        <source>读取配置失败：%1（%2），未保存。</source>
+        <translation>Reading the profile failed: %1 (%2); nothing was saved.</translation>
+    </message>
+    <message>
+        <source>已读取配置。</source>
+        <translation>Profile read.</translation>
+    </message>
+    <message>
+        <source>正在读取站 %1 的配置 …</source>
+        <translation>Reading the profile of station %1 …</translation>
+    </message>
+    <message>
+        <source>配置文件有误：%1</source>
+        <translation>The profile is malformed: %1</translation>
+    </message>
+    <message>
+        <source>只读项不写入：%1</source>
+        <translation>Read-only, not written: %1</translation>
+    </message>
+    <message>
+        <source>没有未写入的模块。</source>
+        <translation>No module is left to write.</translation>
+    </message>
+    <message>
+        <source>已取消：其余模块未写入。</source>
+        <translation>Cancelled: the other modules were not written.</translation>
+    </message>
+    <message>
+        <source>站 %1：</source>
+        <translation>Station %1:</translation>
+    </message>
+    <message>
+        <source>完成：%1 个模块，修改 %2 项，未变 %3 项，失败 %4 项。</source>
+        <translation>Done: %1 modules, %2 values changed, %3 unchanged, %4 failed.</translation>
+    </message>
+    <message>
+        <source>%1：%2 → %3（已写入，读回一致）</source>
+        <translation>%1: %2 → %3 (written, reads back the same)</translation>
+    </message>
+    <message>
+        <source>%1：%2（未变）</source>
+        <translation>%1: %2 (unchanged)</translation>
+    </message>
+    <message>
+        <source>%1：失败：%2（%3）</source>
+        <translation>%1: failed: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>此模块现在以 %1 通信；主窗口的串口仍为 %2。</source>
+        <translation>This module now talks at %1; the main window&apos;s port stays at %2.</translation>
+    </message>
+    <message>
+        <source>站 %1 没有正常应答，已停止：其余 %2 个模块未写入。点“继续”写入其余模块。</source>
+        <translation>Station %1 did not answer properly; stopped: %2 more modules were not written. Click “Go on” to write them.</translation>
+    </message>
+    <message>
+        <source>站 %1 没有正常应答，已停止。</source>
+        <translation>Station %1 did not answer properly; stopped.</translation>
+    </message>
+    <message>
+        <source>应答损坏，再次询问时无应答：请检查接线和终端电阻</source>
+        <translation>damaged reply, then no answer when asked again: check the wiring and the termination resistors</translation>
+    </message>
+</context>
+<context>
     <name>Messages</name>
     <message>
         <source>无法载入英文界面，仍使用中文。</source>
@@ -228,7 +527,27 @@ Run id -nG in a terminal to see the groups of the current user; dialout should b
     </message>
     <message>
         <source>不再提示</source>
-        <translation>Don't show this again</translation>
+        <translation>Don&apos;t show this again</translation>
+    </message>
+    <message>
+        <source>串口不接受内核的 RS-485 模式（设置 Ports/RS485），未发送任何数据。</source>
+        <translation>The port does not take the kernel&apos;s RS-485 mode (setting Ports/RS485); nothing was sent.</translation>
+    </message>
+    <message>
+        <source>设置 Ports/RS485 无效，未发送任何数据。</source>
+        <translation>The setting Ports/RS485 cannot be read; nothing was sent.</translation>
+    </message>
+    <message>
+        <source>总线窗口正在使用串口（扫描、配置或校准），指令未发送。请等待其结束，或在总线窗口中取消。</source>
+        <translation>The bus window is using the port (a scan, a profile or a calibration); the command was not sent. Wait until it ends, or cancel it there.</translation>
+    </message>
+    <message>
+        <source>正在自动查找，请等待查找结束。</source>
+        <translation>The search is running; wait until it ends.</translation>
+    </message>
+    <message>
+        <source>主窗口的请求正在等待应答，请稍候。</source>
+        <translation>A request of the main window is waiting for its answer; try again in a moment.</translation>
     </message>
 </context>
 <context>
@@ -280,6 +599,10 @@ Run id -nG in a terminal to see the groups of the current user; dialout should b
     <message>
         <source>提示框打开期间另有 %1 条提示，已记入监视窗口。</source>
         <translation>%1 more message(s) came while the box was open; they are in the monitor.</translation>
+    </message>
+    <message>
+        <source>接收(杂散字节): </source>
+        <translation>Received (stray bytes): </translation>
     </message>
 </context>
 <context>
@@ -818,6 +1141,196 @@ Run id -nG in a terminal to see the groups of the current user; dialout should b
     </message>
 </context>
 <context>
+    <name>tqm::qt::BusWindow</name>
+    <message>
+        <source>站地址</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>传感器类型</source>
+        <translation>Sensor type</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>保存模块列表</source>
+        <translation>Save the module list</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>总线</source>
+        <translation>Bus</translation>
+    </message>
+    <message>
+        <source>站地址:</source>
+        <translation>Stations:</translation>
+    </message>
+    <message>
+        <source>至</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>扫描</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>依次询问每个站地址，列出应答的模块</source>
+        <translation>Ask each station in turn and list the modules that answer</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>重新读取表中的模块</source>
+        <translation>Read the listed modules again</translation>
+    </message>
+    <message>
+        <source>保存 CSV…</source>
+        <translation>Save CSV…</translation>
+    </message>
+    <message>
+        <source>应用配置…</source>
+        <translation>Apply profile…</translation>
+    </message>
+    <message>
+        <source>把配置文件写入勾选的模块</source>
+        <translation>Write a profile file to the ticked modules</translation>
+    </message>
+    <message>
+        <source>勾选</source>
+        <translation>Tick</translation>
+    </message>
+    <message>
+        <source>模块列表已保存：</source>
+        <translation>Module list saved: </translation>
+    </message>
+    <message>
+        <source>无法保存模块列表：</source>
+        <translation>The module list could not be saved: </translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+</context>
+<context>
+    <name>tqm::qt::CalibrationWindow</name>
+    <message>
+        <source>读数</source>
+        <translation>Readings</translation>
+    </message>
+    <message>
+        <source>平均</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>波动</source>
+        <translation>Spread</translation>
+    </message>
+    <message>
+        <source>当前校准值</source>
+        <translation>Present offset</translation>
+    </message>
+    <message>
+        <source>新校准值</source>
+        <translation>New offset</translation>
+    </message>
+    <message>
+        <source>校准后平均</source>
+        <translation>Mean after</translation>
+    </message>
+    <message>
+        <source>剩余误差</source>
+        <translation>Error left</translation>
+    </message>
+    <message>
+        <source>校准记录文件</source>
+        <translation>Calibration log</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>传感器温度校准</source>
+        <translation>Sensor calibration</translation>
+    </message>
+    <message>
+        <source>参考温度 (°C):</source>
+        <translation>Reference (°C):</translation>
+    </message>
+    <message>
+        <source>传感器所处的已知温度，如标准温度计的读数</source>
+        <translation>The known temperature the sensor is at, such as a reference thermometer&apos;s reading</translation>
+    </message>
+    <message>
+        <source>读数次数:</source>
+        <translation>Readings:</translation>
+    </message>
+    <message>
+        <source>波动上限 (°C):</source>
+        <translation>Spread allowed (°C):</translation>
+    </message>
+    <message>
+        <source>读数的最大值与最小值之差超过此值时不写入</source>
+        <translation>Nothing is written while the highest and lowest reading differ by more</translation>
+    </message>
+    <message>
+        <source>测量</source>
+        <translation>Measure</translation>
+    </message>
+    <message>
+        <source>写入校准</source>
+        <translation>Write offset</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>更改…</source>
+        <translation>Change…</translation>
+    </message>
+    <message>
+        <source>无法写入校准记录文件：</source>
+        <translation>The calibration log cannot be written: </translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>站地址（取自主窗口）：</source>
+        <translation>Station (from the main window): </translation>
+    </message>
+    <message>
+        <source>校准记录：</source>
+        <translation>Calibration log: </translation>
+    </message>
+</context>
+<context>
     <name>tqm::qt::LogFile</name>
     <message>
         <source>文件已被删除或移走</source>
@@ -857,6 +1370,97 @@ Run id -nG in a terminal to see the groups of the current user; dialout should b
     <message>
         <source>：</source>
         <translation>: </translation>
+    </message>
+    <message>
+        <source>总线</source>
+        <translation>Bus</translation>
+    </message>
+    <message>
+        <source>扫描总线上的站地址，列出各模块，选择要操作的模块 (Ctrl+B)</source>
+        <translation>Scan the stations of the bus, list the modules, choose the one to work on (Ctrl+B)</translation>
+    </message>
+    <message>
+        <source>保存配置…</source>
+        <translation>Save profile…</translation>
+    </message>
+    <message>
+        <source>把“站地址”中模块的全部参数保存为配置文件</source>
+        <translation>Save every parameter of the module in the “Station” box as a profile file</translation>
+    </message>
+    <message>
+        <source>应用配置…</source>
+        <translation>Apply profile…</translation>
+    </message>
+    <message>
+        <source>把配置文件写入“站地址”中的模块（只写不同的值，逐项读回核对）</source>
+        <translation>Write a profile file to the module in the “Station” box (only values that differ, each read back)</translation>
+    </message>
+    <message>
+        <source>传感器温度校准…</source>
+        <translation>Sensor calibration…</translation>
+    </message>
+    <message>
+        <source>对照参考温度计算并写入传感器温度校准值</source>
+        <translation>Work out the sensor offset against a reference temperature and write it</translation>
+    </message>
+</context>
+<context>
+    <name>tqm::qt::ProfileWindow</name>
+    <message>
+        <source>配置文件 (*.json)</source>
+        <translation>Profiles (*.json)</translation>
+    </message>
+    <message>
+        <source>保存配置</source>
+        <translation>Save profile</translation>
+    </message>
+    <message>
+        <source>应用配置</source>
+        <translation>Apply profile</translation>
+    </message>
+    <message>
+        <source>配置</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Go on</translation>
+    </message>
+    <message>
+        <source>写入其余的模块</source>
+        <translation>Write the other modules</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>保存配置：</source>
+        <translation>Save profile: </translation>
+    </message>
+    <message>
+        <source>配置已保存：</source>
+        <translation>Profile saved: </translation>
+    </message>
+    <message>
+        <source>无法保存配置：</source>
+        <translation>The profile could not be saved: </translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>应用配置：</source>
+        <translation>Apply profile: </translation>
+    </message>
+    <message>
+        <source>无法读取配置文件：</source>
+        <translation>The profile file cannot be read: </translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,10 @@
 #include <QtGlobal>
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include "tqm_version.h"
 
 namespace tqm::app {
@@ -90,6 +94,14 @@ QStringList ProcessArguments(int argc, char** argv) {
 }
 
 int Finish(const CommandLineExit& exit) {
+#ifdef Q_OS_WIN
+  // The window is a windowed program on Windows, without a console of its own: --help and
+  // its kin write to the console it was started from, where there is one.
+  if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+  }
+#endif
   const QByteArray text = exit.text.toLocal8Bit();
   std::fputs(text.constData(), exit.code == 0 ? stdout : stderr);
   return exit.code;

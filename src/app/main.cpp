@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
                          tqm::qt::Tr("Messages", "端口映射中以下各项有误，已忽略（其余各项照常使用）：\n") +
                              QString::fromStdString(overrides.error_text));
   }
+  // The kernel's RS-485 mode for on-board UARTs ("on" or "BEFORE,AFTER" in ms).
+  layer.SetRs485Setting(settings.Read("Ports", "RS485", ""));
   tqm::QtTickCounter ticks;
 
   tqm::qt::StartUp startup(layer, ticks, settings, {}, nullptr, &language);

@@ -1,21 +1,34 @@
-// tqm26-render: draws the main window (shipped and expert view) and the splash screen into
-// PNG files for the documentation, without a display.
+// tqm26-render: draws the main window (shipped and expert view), the bus window, the
+// calibration assistant and the splash screen into PNG files for the documentation, without
+// a display.
 //
 //   tqm26-render [--out DIR] [--scale N] [--lang zh|en]   (see --help)
 //
-// Writes DIR/main-window.png, DIR/main-window-expert.png and DIR/splash.png; at a scale
+// Writes DIR/main-window.png, DIR/main-window-expert.png, DIR/bus-window.png,
+// DIR/calibration.png and DIR/splash.png; at a scale
 // other than 1 the names end in "@Nx", in English ("--lang en") in "-en" before that. The
 // expert view is drawn whole, as on a screen large enough for it. The window is loaded against a stand-in serial
-// device with ports 1 and 3 and settings kept in memory, so nothing of the user's changes.
+// device with ports 1 and 3 and settings kept in memory, so nothing of the user's changes;
+// the bus window and the calibration assistant work against a small stand-in bus on it.
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QPixmap>
+#include <QFile>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/render_options.h"
+#include "protocol/codec.h"
+#include "protocol/parameters.h"
+#include "qt/bus_window.h"
+#include "qt/calibration_window.h"
 #include "qt/fonts.h"
 #include "qt/language.h"
 #include "qt/main_window.h"
@@ -27,9 +40,11 @@
 
 namespace {
 
-// Ports 1 and 3 open; nothing ever answers.
+// Ports 1 and 3 open. Until Answer(true) nothing ever answers; then a small bus answers at
+// once: modules at stations 3, 7 and 12, and two at station 15 whose replies collide.
 class StandInSerial : public tqm::ISerialLayer {
  public:
+  void Answer(bool on) { answering_ = on; }
   int sio_open(int port) override { return port == 1 || port == 3 ? 0 : -1; }
   int sio_close(int) override { return 0; }
   int sio_ioctl(int, int, int) override { return 0; }
@@ -42,8 +57,68 @@ class StandInSerial : public tqm::ISerialLayer {
     return 0;
   }
   int sio_SetWriteTimeouts(int, int32_t) override { return 0; }
-  int sio_read(int, uint8_t*, int) override { return 0; }
-  int sio_write(int, const uint8_t*, int len) override { return len; }
+  int sio_read(int, uint8_t* buf, int len) override {
+    const int n = std::min(len, static_cast<int>(pending_.size()));
+    std::copy_n(pending_.begin(), n, buf);
+    pending_.erase(pending_.begin(), pending_.begin() + n);
+    return n;
+  }
+  int sio_write(int, const uint8_t* buf, int len) override {
+    if (answering_ && len == 8 && tqm::CheckCRC(std::span(buf, 8), 8)) Reply(buf);
+    return len;
+  }
+
+ private:
+  struct Module {
+    uint8_t station;
+    int16_t temperature;  // tenths, as measured
+    uint16_t sensor;      // the sensor type's code
+    uint16_t id;
+    int16_t calibration = 0;
+  };
+
+  void Reply(const uint8_t* request) {
+    const uint8_t station = request[0];
+    const uint8_t function = request[1];
+    const auto reg = static_cast<uint16_t>(request[2] << 8 | request[3]);
+    const auto value = static_cast<uint16_t>(request[4] << 8 | request[5]);
+    if (station == 15) {  // two modules at one address: their replies collide
+      pending_.insert(pending_.end(), {0x0F, 0x03, 0x02, 0x0F, 0x03, 0x5A, 0x5A});
+      return;
+    }
+    Module* module = nullptr;
+    for (Module& m : modules_) {
+      if (m.station == station) module = &m;
+    }
+    if (!module) return;
+    if (function == 0x06) {
+      if (reg == tqm::RegisterOf("sensor-calibration")) module->calibration = static_cast<int16_t>(value);
+      pending_.insert(pending_.end(), request, request + 8);
+      return;
+    }
+    uint16_t word = 0;
+    if (reg == tqm::RegisterOf("temperature")) {
+      word = static_cast<uint16_t>(module->temperature + module->calibration);
+    } else if (reg == tqm::RegisterOf("module-temperature")) {
+      word = 275;
+    } else if (reg == tqm::RegisterOf("sensor-type")) {
+      word = module->sensor;
+    } else if (reg == tqm::RegisterOf("id")) {
+      word = module->id;
+    } else if (reg == tqm::RegisterOf("address-baud")) {
+      word = static_cast<uint16_t>(station << 8 | 3);
+    } else if (reg == tqm::RegisterOf("sensor-calibration")) {
+      word = static_cast<uint16_t>(module->calibration);
+    }
+    const tqm::ByteArray reply = tqm::WithCrc(
+        {station, 0x03, 0x02, static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)});
+    pending_.insert(pending_.end(), reply.begin(), reply.end());
+  }
+
+  bool answering_ = false;
+  std::vector<uint8_t> pending_;
+  std::vector<Module> modules_ = {
+      {3, 215, 0x00, 0x3A7C}, {7, 251, 0x10, 0x51E2}, {12, 238, 0x01, 0x1C05}};
 };
 
 class MemorySettings : public tqm::ISettingsStore {
@@ -127,6 +202,49 @@ int main(int argc, char** argv) {
   window.SetExpertView(true);
   QApplication::processEvents();
   ok = Save(window, out, QStringLiteral("main-window-expert"), suffix) && ok;
+
+  // The bus window after a scan of stations 1..16, with station 7 chosen and two modules
+  // ticked, and the calibration assistant after a calibration of station 7.
+  serial.Answer(true);
+  window.Logic().cmdOpenPort_Click();
+  window.OpenBus();
+  tqm::qt::BusWindow& bus = *window.Bus();
+  bus.resize(860, 440);
+  bus.Last().setValue(16);
+  bus.ScanClicked();
+  const auto settle = [](const std::function<bool()>& busy) {
+    QElapsedTimer waited;
+    waited.start();
+    while (busy() && waited.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  };
+  settle([&] { return bus.Panel().Working(); });
+  for (int row = 0; row < bus.Table().rowCount(); ++row) {
+    const QString station = bus.Table().item(row, 1)->text();
+    if (station == QStringLiteral("7")) bus.Table().setCurrentCell(row, 1);
+    if (station == QStringLiteral("7") || station == QStringLiteral("12")) {
+      bus.Table().item(row, 0)->setCheckState(Qt::Checked);
+    }
+  }
+  QApplication::processEvents();
+  ok = Save(bus, out, QStringLiteral("bus-window"), suffix) && ok;
+
+  // The log in the temporary folder, under a name that reads the same in every picture.
+  const QString log = QDir::temp().filePath(QStringLiteral("tqm26-calibration.csv"));
+  QFile::remove(log);
+  settings.Write("Calibration", "LogFile", log.toStdString());
+  window.OpenCalibration();
+  tqm::qt::CalibrationWindow& calibration = *window.Calibration();
+  calibration.resize(460, 430);
+  calibration.Reference().setText(QLocale().toString(23.5, 'f', 1));
+  calibration.MeasureClicked();
+  settle([&] { return calibration.Run().Working(); });
+  calibration.WriteClicked();
+  settle([&] { return calibration.Run().Working(); });
+  QApplication::processEvents();
+  ok = Save(calibration, out, QStringLiteral("calibration"), suffix) && ok;
+  bus.close();
+  calibration.close();
+  QFile::remove(log);
 
   bool running = false;
   tqm::QtTimer timer;

@@ -26,11 +26,12 @@ constexpr double kMaxScale = 8.0;
 const ProgramInfo& RenderProgram() {
   static const ProgramInfo program{
       QStringLiteral("tqm26-render"),
-      QStringLiteral("Draws the main window (as shipped and in the expert view) and the splash\n"
-                     "screen of tqm26-tool into DIR/main-window.png, DIR/main-window-expert.png\n"
-                     "and DIR/splash.png, without a display. The window is loaded against a\n"
-                     "stand-in serial device with settings kept in memory, so nothing of the\n"
-                     "user's changes.")};
+      QStringLiteral("Draws the main window (as shipped and in the expert view), the bus window,\n"
+                     "the calibration assistant and the splash screen of tqm26-tool into\n"
+                     "DIR/main-window.png, DIR/main-window-expert.png, DIR/bus-window.png,\n"
+                     "DIR/calibration.png and DIR/splash.png, without a display. The window is\n"
+                     "loaded against a stand-in serial device (a small bus of modules) with\n"
+                     "settings kept in memory, so nothing of the user's changes.")};
   return program;
 }
 

@@ -16,6 +16,7 @@ ExitCode RunPorts(const Options& options, Streams io) {
     return std::find(present.begin(), present.end(), d) != present.end();
   };
   const std::map<int, std::string> overrides = UserOverrides(nullptr);
+  const std::map<std::string, std::string> friendly = FriendlyNames();
 
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   for (const auto& [number, device] : now.map.Entries()) {
@@ -32,13 +33,19 @@ ExitCode RunPorts(const Options& options, Streams io) {
                     {"network", network},
                     {"access", access.allowed},
                     {"reason", access.reason}});
+    // What the system calls the port (Windows' Device Manager), where it has a name.
+    if (const auto name = friendly.find(device); name != friendly.end()) {
+      rows.back()["name"] = name->second;
+    }
   }
   if (options.json) {
     io.out << nlohmann::ordered_json{{"ports", rows}}.dump(2) << "\n";
     return ExitCode::Done;
   }
   if (rows.empty()) {
-    io.out << "no serial devices (map one with TQM26_PORTS=\"N=/dev/...\")\n";
+    io.out << (SystemPortNaming() == PortNaming::Windows
+                   ? "no COM ports (Device Manager shows whether Windows sees the adapter)\n"
+                   : "no serial devices (map one with TQM26_PORTS=\"N=/dev/...\")\n");
     return ExitCode::Done;
   }
   for (const auto& row : rows) {
@@ -46,6 +53,7 @@ ExitCode RunPorts(const Options& options, Streams io) {
     line.resize(7, ' ');
     line += row["device"].get<std::string>();
     if (!row["by_id"].get<std::string>().empty()) line += "  " + row["by_id"].get<std::string>();
+    if (row.contains("name")) line += "  " + row["name"].get<std::string>();
     if (row["network"].get<bool>()) {
       line += "  network port";
     } else {

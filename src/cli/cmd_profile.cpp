@@ -7,43 +7,30 @@
 #include <thread>
 
 #include "cli/commands.h"
-#include "cli/profile.h"
 #include "cli/session.h"
-#include "cli/value_json.h"
+#include "master/profile.h"
 
 namespace tqm::cli {
 namespace {
 
-bool Stops(ExitCode code) {
-  return code == ExitCode::NoAnswer || code == ExitCode::Corrupt ||
-         code == ExitCode::PortUnavailable;
-}
+using master::ProfileSetting;
+using master::SettingOutcome;
+using master::SettingStatus;
 
-using Setting = ProfileSetting;
-
-// The writable settings of the profile file at `path`, in the order they are applied: the
-// line's own settings last (after them the module answers at another address, rate or
-// framing), the station address and rate very last. Read-only entries (a dump has them) are
-// skipped.
-std::variant<std::vector<Setting>, Failure> ReadProfile(const std::string& path,
-                                                        std::vector<std::string>& skipped) {
+// The profile's writable settings in the order they are applied (master/profile.h).
+std::variant<std::vector<ProfileSetting>, Failure> ReadProfile(const std::string& path,
+                                                               std::vector<std::string>& skipped) {
   std::ifstream file(path);
   if (!file) return Failure{ExitCode::Usage, path + ": cannot be read"};
   std::stringstream text;
   text << file.rdbuf();
-  ParsedProfile parsed = ParseProfile(text.str());
-  if (const auto* refusal = std::get_if<ProfileRefusal>(&parsed)) {
+  master::ParsedProfile parsed = master::ParseProfile(text.str());
+  if (const auto* refusal = std::get_if<master::ProfileRefusal>(&parsed)) {
     return Failure{ExitCode::Usage, path + ": " + refusal->text};
   }
-  Profile& profile = std::get<Profile>(parsed);
+  auto& profile = std::get<master::Profile>(parsed);
   skipped = std::move(profile.skipped);
-  std::vector<Setting> plain, link;
-  for (Setting& s : profile.settings) (ChangesLink(*s.param) ? link : plain).push_back(s);
-  std::stable_sort(link.begin(), link.end(), [](const Setting& a, const Setting& b) {
-    return (a.param->type != ValueType::AddressBaud) && (b.param->type == ValueType::AddressBaud);
-  });
-  plain.insert(plain.end(), link.begin(), link.end());
-  return plain;
+  return std::move(profile.settings);
 }
 
 struct ApplyResult {
@@ -53,8 +40,8 @@ struct ApplyResult {
   std::vector<std::string> lines;
 };
 
-void ApplyTo(const std::string& port, const std::vector<Setting>& settings, const Options& options,
-             FrameLogger& logger, ApplyResult& result) {
+void ApplyTo(const std::string& port, const std::vector<ProfileSetting>& settings,
+             const Options& options, FrameLogger& logger, ApplyResult& result) {
   PortSession session(port, options, logger, kDefaultRetries);
   result.label = port;
   if (auto failure = session.Open()) {
@@ -64,35 +51,30 @@ void ApplyTo(const std::string& port, const std::vector<Setting>& settings, cons
     return;
   }
   result.label = session.Label();
-  for (const Setting& s : settings) {
+  const master::ApplyOutcome outcome = master::ApplyProfile(session.Module(), settings);
+  for (const SettingOutcome& s : outcome.settings) {
     const std::string id(s.param->id);
-    const std::string wanted = FormatValue(*s.param, s.value);
-    const auto before = session.Read(*s.param);
-    if (const auto* failure = std::get_if<Failure>(&before)) {
-      if (result.code == ExitCode::Done) result.code = failure->code;
-      result.report[id] = {{"error", failure->text}};
-      result.lines.push_back(id + ": error: " + failure->text);
-      if (Stops(failure->code)) return;
-      continue;
+    const std::string wanted = FormatValue(*s.param, s.wanted);
+    switch (s.status) {
+      case SettingStatus::Failed: {
+        const Failure failure = FailureOf(*s.failure);
+        if (result.code == ExitCode::Done) result.code = failure.code;
+        result.report[id] = {{"error", failure.text}};
+        result.lines.push_back(id + ": error: " + failure.text);
+        break;
+      }
+      case SettingStatus::Unchanged:
+        result.report[id] = {{"status", "unchanged"}, {"value", JsonOf(*s.param, *s.before)}};
+        result.lines.push_back(id + ": " + wanted + " (unchanged)");
+        break;
+      case SettingStatus::Changed:
+        result.report[id] = {{"status", "changed"},
+                             {"from", JsonOf(*s.param, *s.before)},
+                             {"to", JsonOf(*s.param, s.wanted)}};
+        result.lines.push_back(id + ": " + FormatValue(*s.param, *s.before) + " -> " + wanted +
+                               " (changed, read back)");
+        break;
     }
-    const Value& old = std::get<Value>(before);
-    if (old == s.value) {
-      result.report[id] = {{"status", "unchanged"}, {"value", JsonOf(*s.param, old)}};
-      result.lines.push_back(id + ": " + wanted + " (unchanged)");
-      continue;
-    }
-    const auto written = session.Write(*s.param, s.value);
-    if (const auto* failure = std::get_if<Failure>(&written)) {
-      if (result.code == ExitCode::Done) result.code = failure->code;
-      result.report[id] = {{"error", failure->text}};
-      result.lines.push_back(id + ": error: " + failure->text);
-      if (Stops(failure->code)) return;
-      continue;
-    }
-    result.report[id] = {
-        {"status", "changed"}, {"from", JsonOf(*s.param, old)}, {"to", JsonOf(*s.param, s.value)}};
-    result.lines.push_back(id + ": " + FormatValue(*s.param, old) + " -> " + wanted +
-                           " (changed, read back)");
   }
 }
 
@@ -105,25 +87,17 @@ ExitCode RunDump(const Options& options, Streams io) {
     io.err << "tqm26-cli: " << failure->text << "\n";
     return failure->code;
   }
-  nlohmann::ordered_json values = nlohmann::ordered_json::object();
-  for (const Parameter& param : Parameters()) {
-    if (!param.readable) continue;
-    const auto got = session.Read(param);
-    if (const auto* failure = std::get_if<Failure>(&got)) {
-      // A profile with holes would look complete: better none at all.
-      io.err << "tqm26-cli: " << failure->text << "\n";
-      if (failure->code == ExitCode::Exception && param.fault_word) continue;  // a live value
-      return failure->code;
-    }
-    values[std::string(param.id)] = JsonOf(param, std::get<Value>(got));
+  const auto values =
+      master::ReadProfileValues(session.Module(), [&io](const master::ModuleFailure& failure) {
+        io.err << "tqm26-cli: " << failure.text << "\n";
+      });
+  if (const auto* failure = std::get_if<master::ModuleFailure>(&values)) {
+    return FailureOf(*failure).code;
   }
-  const nlohmann::ordered_json doc = {{kProfileFormatKey, kProfileFormatVersion},
-                                      {"read_at", IsoTimestamp(std::chrono::system_clock::now())},
-                                      {"port", session.Label()},
-                                      {"line", Describe(session.Link().Settings())},
-                                      {"station", session.Module().Station()},
-                                      {"parameters", values}};
-  io.out << doc.dump(2) << "\n";
+  const master::ProfileHeader header{IsoTimestamp(std::chrono::system_clock::now()),
+                                     session.Label(), Describe(session.Link().Settings()),
+                                     session.Module().Station()};
+  io.out << master::ProfileText(header, std::get<master::ProfileValues>(values)) << "\n";
   return ExitCode::Done;
 }
 
@@ -134,7 +108,7 @@ ExitCode RunApply(const Options& options, Streams io) {
     io.err << "tqm26-cli: " << failure->text << "\n";
     return failure->code;
   }
-  const auto& settings = std::get<std::vector<Setting>>(profile);
+  const auto& settings = std::get<std::vector<ProfileSetting>>(profile);
   std::vector<std::string> ports = options.ports;
   if (ports.empty()) ports.push_back(PortName(options));
 

@@ -9,7 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/session.h"
-#include "cli/value_json.h"
+#include "master/value_json.h"
 #include "master/station_scan.h"
 
 namespace tqm::cli {

@@ -7,7 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/session.h"
-#include "cli/value_json.h"
+#include "master/value_json.h"
 
 namespace tqm::cli {
 namespace {

@@ -8,19 +8,33 @@
 
 namespace tqm::cli {
 
+namespace {
+
+// Minutes east of UTC: local time less UTC, from the two calendars (strftime's "%z" is a
+// zone's name, not its offset, in Windows' C library).
+int OffsetMinutes(const std::tm& local, const std::tm& utc) {
+  int days = local.tm_yday - utc.tm_yday;
+  if (local.tm_year != utc.tm_year) days = local.tm_year > utc.tm_year ? 1 : -1;
+  return (days * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
+}
+
+}  // namespace
+
 std::string IsoTimestamp(std::chrono::system_clock::time_point at) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()) % 1000;
   std::tm local{};
+  std::tm utc{};
   ::localtime_r(&seconds, &local);
+  ::gmtime_r(&seconds, &utc);
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-  char zone[8];
-  std::strftime(zone, sizeof zone, "%z", &local);  // "+0100": ISO 8601 wants "+01:00"
-  char text[48];
-  std::snprintf(text, sizeof text, "%s.%03d%.3s:%.2s", date, static_cast<int>(ms.count()), zone,
-                zone + 3);
+  const int offset = OffsetMinutes(local, utc);
+  const int magnitude = offset < 0 ? -offset : offset;
+  char text[80];  // room for what the compiler cannot rule out
+  std::snprintf(text, sizeof text, "%s.%03d%c%02d:%02d", date, static_cast<int>(ms.count()),
+                offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
   return text;
 }
 
@@ -51,7 +65,10 @@ std::variant<OpenedPort, Failure> OpenPort(const std::string& name, const LinkSe
       master::OpenLine(target.device, line, EnglishTexts(), {options.rs485, "--rs485"});
   if (auto* error = std::get_if<master::LineError>(&opened)) {
     std::string text = error->text;
-    if (target.number != 0) text = "COM" + std::to_string(target.number) + ": " + text;
+    // "COM16: /dev/pts/3: ..." where the number stands for a device of another name.
+    if (target.number != 0 && target.label != target.device) {
+      text = "COM" + std::to_string(target.number) + ": " + text;
+    }
     return Failure{ExitCode::PortUnavailable, text};
   }
   return OpenedPort{target, std::move(std::get<std::unique_ptr<ILine>>(opened))};

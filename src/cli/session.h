@@ -17,6 +17,7 @@
 #include "master/exchange.h"
 #include "master/line.h"
 #include "master/module_client.h"
+#include "master/value_json.h"
 #include "protocol/parameters.h"
 
 namespace tqm::cli {
@@ -31,9 +32,11 @@ using master::ExchangeOptions;
 using master::ExchangeResult;
 using master::FrameLog;
 using master::ILine;
+using master::JsonOf;
 using master::LinkSettings;
 using master::ModuleClient;
 using master::Reply;
+using master::TextOfJson;
 using master::WriteOutcome;
 
 // "2026-12-13T03:04:05.123+01:00": local time with its offset, to the millisecond.

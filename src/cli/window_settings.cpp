@@ -1,14 +1,7 @@
 #include "cli/window_settings.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 namespace tqm::cli {
 namespace {
-
-// The window's settings file name: its application name (the executable's name) twice.
-constexpr const char* kWindowSettings = "/tqm26-tool/tqm26-tool.conf";
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -46,22 +39,6 @@ std::string IniValue(std::string_view ini, std::string_view section, std::string
     }
   }
   return {};
-}
-
-std::string WindowPortMapSetting() {
-  std::string dir;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    dir = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    dir = std::string(home) + "/.config";
-  } else {
-    return {};
-  }
-  std::ifstream file(dir + kWindowSettings);
-  if (!file) return {};
-  std::stringstream text;
-  text << file.rdbuf();
-  return IniValue(text.str(), "Ports", "Map");
 }
 
 }  // namespace tqm::cli

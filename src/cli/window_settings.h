@@ -1,7 +1,9 @@
 #pragma once
-// The window's own port map setting ("Ports/Map"), read from the file in which the window
-// keeps its settings on Linux (~/.config/tqm26-tool/tqm26-tool.conf, an INI file), so that a
-// COM number means the same device here as in the window. Read only, without Qt.
+// The window's own port map setting ("Ports/Map"), read from where the window keeps its
+// settings: on Linux the INI file ~/.config/tqm26-tool/tqm26-tool.conf
+// (window_settings_linux.cpp), on Windows the registry key
+// HKEY_CURRENT_USER\Software\tqm26-tool\tqm26-tool (window_settings_win.cpp); so that a COM
+// number means the same device here as in the window. Read only, without Qt.
 
 #include <string>
 #include <string_view>

@@ -1,18 +1,8 @@
 #include "master/net_line.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 
-#include "master/write_all.h"
+#include "master/socket_calls.h"
 #include "serial/rfc2217_client.h"
 
 namespace tqm::master {
@@ -36,14 +26,14 @@ ComStopSize ToCom(StopSize s) {
 
 class NetLine : public ILine {
  public:
-  NetLine(const NetAddress& address, int fd, const ITranslator& texts)
-      : address_(address), fd_(fd) {
+  NetLine(const NetAddress& address, SocketHandle socket, const ITranslator& texts)
+      : address_(address), socket_(socket) {
     if (address.scheme == NetScheme::Rfc2217) {
       telnet_ = std::make_unique<Rfc2217Client>(Rfc2217Client::LogSink{}, texts);
       telnet_->Start();
     }
   }
-  ~NetLine() override { ::close(fd_); }
+  ~NetLine() override { CloseSocket(socket_); }
   NetLine(const NetLine&) = delete;
   NetLine& operator=(const NetLine&) = delete;
 
@@ -102,9 +92,9 @@ class NetLine : public ILine {
     rx_.clear();
     std::array<uint8_t, 512> chunk{};
     while (true) {
-      const ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), MSG_DONTWAIT);
-      if (n <= 0) break;
-      Take(std::span(chunk.data(), static_cast<std::size_t>(n)));
+      const Received got = ReceiveNow(socket_, chunk);
+      if (got.count == 0) break;
+      Take(std::span(chunk.data(), got.count));
     }
     rx_.clear();
   }
@@ -130,20 +120,17 @@ class NetLine : public ILine {
   ReadResult Pull(Micros deadline) {
     std::array<uint8_t, 512> chunk{};
     while (true) {
-      const ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), MSG_DONTWAIT);
-      if (n > 0) {
-        Take(std::span(chunk.data(), static_cast<std::size_t>(n)));
-        return static_cast<std::size_t>(n);
+      const Received got = ReceiveNow(socket_, chunk);
+      if (got.count > 0) {
+        Take(std::span(chunk.data(), got.count));
+        return got.count;
       }
-      if (n == 0) return Lost("closed by the server");
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        return Lost(std::strerror(errno));
-      }
+      if (got.closed) return Lost("closed by the server");
+      if (got.error) return Lost(*got.error);
       const Micros left = deadline - SteadyClock().Now();
       if (left <= 0) return std::size_t{0};
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>((left + 999) / 1000)) < 0 && errno != EINTR) {
-        return Lost(std::strerror(errno));
+      if (auto error = WaitReadable(socket_, static_cast<int>((left + 999) / 1000))) {
+        return Lost(*error);
       }
     }
   }
@@ -155,77 +142,40 @@ class NetLine : public ILine {
   }
 
   std::optional<LineError> Send(std::span<const uint8_t> bytes) {
-    if (auto why = WriteAll(fd_, bytes, kConnectMs, Descriptor::Socket)) return Lost(*why);
+    if (auto why = SendAll(socket_, bytes, kConnectMs)) return Lost(*why);
     return std::nullopt;
   }
 
   NetAddress address_;
-  int fd_;
+  SocketHandle socket_;
   std::unique_ptr<Rfc2217Client> telnet_;
   ByteArray rx_;
 };
-
-// Connects to one resolved address within the time left; the socket or an errno.
-int ConnectOne(const addrinfo& ai, Micros deadline, int& error) {
-  const int fd =
-      ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
-  if (fd < 0) {
-    error = errno;
-    return -1;
-  }
-  if (::connect(fd, ai.ai_addr, ai.ai_addrlen) != 0 && errno != EINPROGRESS) {
-    error = errno;
-    ::close(fd);
-    return -1;
-  }
-  pollfd p{fd, POLLOUT, 0};
-  const Micros left = deadline - SteadyClock().Now();
-  const int r = left > 0 ? ::poll(&p, 1, static_cast<int>((left + 999) / 1000)) : 0;
-  int so_error = 0;
-  socklen_t len = sizeof so_error;
-  if (r <= 0) {
-    error = ETIMEDOUT;
-  } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len) != 0 || so_error != 0) {
-    error = so_error != 0 ? so_error : errno;
-  } else {
-    const int one = 1;  // frames are small and waited for: no Nagle delay
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-  }
-  ::close(fd);
-  return -1;
-}
 
 }  // namespace
 
 OpenResult OpenNetLine(const NetAddress& address, const LinkSettings& settings,
                        const ITranslator& texts) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(address.port);
-  const int gai = ::getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found);
-  if (gai != 0) {
-    return LineError{LineFault::NotFound,
-                     HostPort(address) + ": host not found (" + ::gai_strerror(gai) + ")"};
-  }
   const Micros deadline = SteadyClock().Now() + Micros{kConnectMs} * 1000;
-  int error = 0;
-  int fd = -1;
-  for (const addrinfo* ai = found; ai && fd < 0; ai = ai->ai_next) {
-    fd = ConnectOne(*ai, deadline, error);
+  auto connected = ConnectTcp(address.host, address.port, deadline);
+  if (const auto* failure = std::get_if<ConnectFailure>(&connected)) {
+    switch (failure->fault) {
+      case ConnectFault::HostNotFound:
+        return LineError{LineFault::NotFound,
+                         HostPort(address) + ": host not found (" + failure->detail + ")"};
+      case ConnectFault::Refused:
+        return LineError{LineFault::NotFound,
+                         HostPort(address) +
+                             ": connection refused (is the server running, is the port right?)"};
+      case ConnectFault::TimedOut:
+        return LineError{LineFault::Other, HostPort(address) + ": no connection within " +
+                                               std::to_string(kConnectMs) + " ms"};
+      case ConnectFault::Other:
+        break;
+    }
+    return LineError{LineFault::Other, HostPort(address) + ": " + failure->detail};
   }
-  ::freeaddrinfo(found);
-  if (fd < 0) {
-    const std::string why =
-        error == ETIMEDOUT      ? "no connection within " + std::to_string(kConnectMs) + " ms"
-        : error == ECONNREFUSED ? "connection refused (is the server running, is the port right?)"
-                                : std::string(std::strerror(error));
-    return LineError{error == ECONNREFUSED ? LineFault::NotFound : LineFault::Other,
-                     HostPort(address) + ": " + why};
-  }
-  auto line = std::make_unique<NetLine>(address, fd, texts);
+  auto line = std::make_unique<NetLine>(address, std::get<SocketHandle>(connected), texts);
   if (auto failure = line->Configure(settings)) return *failure;
   return std::unique_ptr<ILine>(std::move(line));
 }

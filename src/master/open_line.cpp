@@ -2,12 +2,21 @@
 
 #include "master/net_line.h"
 #include "serial/net_address.h"
+#ifdef _WIN32
+#include "master/win_line.h"
+#endif
 
 namespace tqm::master {
 
 OpenResult OpenLine(const std::string& device, const LinkSettings& settings,
                     const ITranslator& texts, const LineOptions& options) {
-  if (!HasNetScheme(device)) return OpenLocalLine(device, settings, options, texts);
+  if (!HasNetScheme(device)) {
+#ifdef _WIN32
+    return OpenWinLine(device, settings, options, texts);
+#else
+    return OpenLocalLine(device, settings, options, texts);
+#endif
+  }
   const ParsedNetAddress parsed = ParseNetAddress(device, texts);
   if (!parsed.address) return LineError{LineFault::NotFound, parsed.refusal};
   if (options.rs485) {

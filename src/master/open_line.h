@@ -1,7 +1,8 @@
 #pragma once
-// Opens the line a front end names: a device path (a /dev/serial/by-id name included) or a
-// network address (tcp://HOST:PORT, rfc2217://HOST:PORT). The one place that tells the two
-// apart, so every front end reaches a serial device server the same way.
+// Opens the line a front end names: a device path (a /dev/serial/by-id name included; on
+// Windows a COM port, "COM5" or "\\.\COM5") or a network address (tcp://HOST:PORT,
+// rfc2217://HOST:PORT). The one place that tells them apart, so every front end reaches a
+// serial device server the same way.
 
 #include <string>
 

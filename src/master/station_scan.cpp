@@ -50,7 +50,8 @@ StationScan::StationScan(ILine& line, const LinkSettings& settings, StationScanO
     : options_(WithTimeout(std::move(options), line, settings)),
       exchange_(line, settings, {options_.timeout_ms, 0, options_.gap_ms}, std::move(log)) {}
 
-StationScanReport StationScan::Run(const Progress& progress, const std::atomic<bool>* cancel) {
+StationScanReport StationScan::Run(const Progress& progress, const std::atomic<bool>* cancel,
+                                   const Found& found) {
   StationScanReport report;
   IClock& clock = exchange_.Clock();
   const Micros started = clock.Now();
@@ -62,6 +63,7 @@ StationScanReport StationScan::Run(const Progress& progress, const std::atomic<b
     }
     if (auto finding = Probe(station, report.port_failure)) {
       report.findings.push_back(std::move(*finding));
+      if (found) found(report.findings.back());
     }
     if (report.port_failure) break;
     ++report.walked;

@@ -79,6 +79,8 @@ struct StationScanReport {
 class StationScan {
  public:
   using Progress = std::function<void(const StationScanProgress&)>;
+  // Each finding as soon as it is made (a view that fills its list as the walk goes on).
+  using Found = std::function<void(const StationFinding&)>;
 
   StationScan(ILine& line, const LinkSettings& settings, StationScanOptions options,
               FrameLog log = {});
@@ -87,7 +89,8 @@ class StationScan {
   int TimeoutMs() const { return exchange_.TimeoutMs(); }
 
   // Walks every station, or until `cancel` (when given) is set or the line fails.
-  StationScanReport Run(const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr);
+  StationScanReport Run(const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr,
+                        const Found& found = {});
 
  private:
   std::optional<StationFinding> Probe(uint8_t station, std::optional<LineError>& port_failure);

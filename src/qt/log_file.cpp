@@ -15,6 +15,18 @@ std::variant<std::unique_ptr<LogFile>, std::string> LogFile::Create(const QStrin
   return log;
 }
 
+std::variant<std::unique_ptr<LogFile>, std::string> LogFile::OpenForAppend(
+    const QString& path, std::string_view header) {
+  std::unique_ptr<LogFile> log(new LogFile(path));
+  if (!log->file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    return log->file_.errorString().toStdString();
+  }
+  if (log->file_.size() == 0) {
+    if (auto error = log->Append(header)) return *error;
+  }
+  return log;
+}
+
 std::optional<std::string> LogFile::Append(std::string_view line) {
   const auto size = static_cast<qint64>(line.size());
   if (file_.write(line.data(), size) != size || !file_.flush()) {

@@ -19,6 +19,10 @@ class LogFile : public ILogFile {
  public:
   // Creates (or empties) the file; the reason when it cannot.
   static std::variant<std::unique_ptr<LogFile>, std::string> Create(const QString& path);
+  // Opens the file to add rows at its end (created when missing); `header` is written first
+  // into a file that is empty. The reason when it cannot.
+  static std::variant<std::unique_ptr<LogFile>, std::string> OpenForAppend(const QString& path,
+                                                                           std::string_view header);
 
   std::optional<std::string> Append(std::string_view line) override;
   std::string Name() const override;

@@ -21,6 +21,10 @@
 #include <QtGlobal>
 
 #include "qt/about_box.h"
+#include "qt/bus_link.h"
+#include "qt/bus_window.h"
+#include "qt/calibration_window.h"
+#include "qt/profile_window.h"
 #include "qt/list_box.h"
 #include "qt/main_layout.h"
 #include "qt/qt_platform.h"
@@ -49,6 +53,10 @@ constexpr const char* kViewSection = "View";
 constexpr const char* kExpertKey = "Expert";
 constexpr const char* kMonitorTimesKey = "MonitorTimes";
 constexpr const char* kContext = "frmMain";
+// Properties of the windows' entries in the context menu: their texts as written, for
+// each change of language.
+constexpr const char* kSourceCaption = "tqmSourceCaption";
+constexpr const char* kSourceToolTip = "tqmSourceToolTip";
 
 // The window's shortcuts, one row per action (by the action's object name). They work
 // with the focus anywhere in the window: a text box does not take their keys for itself.
@@ -59,6 +67,7 @@ struct ShortcutRow {
 constexpr ShortcutRow kShortcuts[] = {
     {"expertView", Qt::CTRL | Qt::Key_E},
     {"trendAction", Qt::CTRL | Qt::Key_T},
+    {"busAction", Qt::CTRL | Qt::Key_B},
     {"aboutAction", QKeyCombination(Qt::Key_F1)},
 };
 
@@ -129,6 +138,10 @@ MainWindow::MainWindow(ISerialLayer& layer, ITickCounter& ticks, ISettingsStore&
 
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
+  calibration_.reset();
+  profiles_.reset();
+  bus_.reset();
+  bus_link_.reset();
   Unload();
   trend_.reset();
   logic_.reset();
@@ -230,9 +243,12 @@ void MainWindow::Retranslate() {
   expert_action_->setText(Tr("frmMain", "专家视图"));
   expert_action_->setToolTip(Tr("frmMain", "显示全部参数面板 (Ctrl+E)"));
   about_action_->setText(Tr("frmMain", "关于"));
-  if (trend_action_) {
-    trend_action_->setText(WindowText("温度趋势"));
-    trend_action_->setToolTip(WindowText("连续读取温度：曲线、统计、计数和 CSV 记录 (Ctrl+T)"));
+  // The windows' entries keep their source texts (BuildWindowActions).
+  for (QAction* action : actions()) {
+    const QVariant caption = action->property(kSourceCaption);
+    if (!caption.isValid()) continue;
+    action->setText(WindowText(caption.toByteArray().constData()));
+    action->setToolTip(WindowText(action->property(kSourceToolTip).toByteArray().constData()));
   }
   if (monitor_save_action_) monitor_save_action_->setText(WindowText("另存为…"));
   if (monitor_times_action_) monitor_times_action_->setText(WindowText("显示时间"));
@@ -292,6 +308,23 @@ void MainWindow::BuildWindowActions() {
        QT_TRANSLATE_NOOP("tqm::qt::MainWindow",
                          "连续读取温度：曲线、统计、计数和 CSV 记录 (Ctrl+T)"),
        &MainWindow::OpenTrend},
+      {&bus_action_, "busAction", QT_TRANSLATE_NOOP("tqm::qt::MainWindow", "总线"),
+       QT_TRANSLATE_NOOP("tqm::qt::MainWindow",
+                         "扫描总线上的站地址，列出各模块，选择要操作的模块 (Ctrl+B)"),
+       &MainWindow::OpenBus},
+      {&save_profile_action_, "saveProfileAction",
+       QT_TRANSLATE_NOOP("tqm::qt::MainWindow", "保存配置…"),
+       QT_TRANSLATE_NOOP("tqm::qt::MainWindow", "把“站地址”中模块的全部参数保存为配置文件"),
+       &MainWindow::SaveProfile},
+      {&apply_profile_action_, "applyProfileAction",
+       QT_TRANSLATE_NOOP("tqm::qt::MainWindow", "应用配置…"),
+       QT_TRANSLATE_NOOP("tqm::qt::MainWindow",
+                         "把配置文件写入“站地址”中的模块（只写不同的值，逐项读回核对）"),
+       &MainWindow::ApplyProfile},
+      {&calibration_action_, "calibrationAction",
+       QT_TRANSLATE_NOOP("tqm::qt::MainWindow", "传感器温度校准…"),
+       QT_TRANSLATE_NOOP("tqm::qt::MainWindow", "对照参考温度计算并写入传感器温度校准值"),
+       &MainWindow::OpenCalibration},
   };
   // Placed after the expert view, before the rest of the menu.
   const QList<QAction*> menu = actions();
@@ -301,6 +334,8 @@ void MainWindow::BuildWindowActions() {
     auto* action = new QAction(WindowText(row.caption), this);
     action->setObjectName(QLatin1String(row.name));
     action->setToolTip(WindowText(row.tooltip));
+    action->setProperty(kSourceCaption, QByteArray(row.caption));
+    action->setProperty(kSourceToolTip, QByteArray(row.tooltip));
     insertAction(before, action);
     QObject::connect(action, &QAction::triggered, this,
                      [this, open = row.open] { (this->*open)(); });
@@ -334,6 +369,48 @@ void MainWindow::BuildMonitorMenu() {
     menu->addAction(monitor_times_action_);
     menu->exec(monitor->viewport()->mapToGlobal(at));
   });
+}
+
+BusLink& MainWindow::Link() {
+  if (!bus_link_) bus_link_ = std::make_unique<BusLink>(*logic_);
+  return *bus_link_;
+}
+
+void MainWindow::OpenBus() {
+  if (!bus_) {
+    bus_ = std::make_unique<BusWindow>(this, *logic_, Link().Session(),
+                                       [this](std::vector<uint8_t> stations) {
+                                         Profiles().ApplyProfile(std::move(stations));
+                                       });
+  }
+  bus_->show();
+  bus_->raise();
+  bus_->activateWindow();
+}
+
+ProfileWindow& MainWindow::Profiles() {
+  if (!profiles_) {
+    profiles_ = std::make_unique<ProfileWindow>(this, *logic_, Link().Session(), wall_clock_);
+  }
+  return *profiles_;
+}
+
+void MainWindow::SaveProfile() {
+  Profiles().SaveProfile();
+}
+
+void MainWindow::ApplyProfile() {
+  Profiles().ApplyProfile({});
+}
+
+void MainWindow::OpenCalibration() {
+  if (!calibration_) {
+    calibration_ = std::make_unique<CalibrationWindow>(this, *logic_, Link().Session(),
+                                                       wall_clock_, settings_);
+  }
+  calibration_->show();
+  calibration_->raise();
+  calibration_->activateWindow();
 }
 
 void MainWindow::OpenTrend() {
@@ -575,6 +652,11 @@ void MainWindow::Unload() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   // The trend window goes with the main window: its run pauses and its log is closed.
   if (trend_) trend_->close();
+  // So do the bus work's windows: their work is cancelled.
+  for (QWidget* window : {static_cast<QWidget*>(bus_.get()), static_cast<QWidget*>(profiles_.get()),
+                          static_cast<QWidget*>(calibration_.get())}) {
+    if (window) window->close();
+  }
   Unload();
   event->accept();
 }

@@ -29,6 +29,10 @@ class frmMain;
 namespace tqm::qt {
 
 class TrendWindow;
+class BusLink;
+class BusWindow;
+class ProfileWindow;
+class CalibrationWindow;
 
 class MainWindow : public QWidget, public IMainView {
  public:
@@ -64,6 +68,21 @@ class MainWindow : public QWidget, public IMainView {
   void OpenTrend();
   TrendWindow* Trend() { return trend_.get(); }
   QAction& TrendAction() { return *trend_action_; }
+
+  // The bus window (context menu "总线", Ctrl+B), the profiles' window ("保存配置…",
+  // "应用配置…") and the calibration assistant ("传感器温度校准…"): made at their first
+  // opening, kept until this window goes; their work shares one hold on the port (BusLink).
+  void OpenBus();
+  void SaveProfile();
+  void ApplyProfile();
+  void OpenCalibration();
+  BusWindow* Bus() { return bus_.get(); }
+  ProfileWindow& Profiles();
+  CalibrationWindow* Calibration() { return calibration_.get(); }
+  QAction& BusAction() { return *bus_action_; }
+  QAction& SaveProfileAction() { return *save_profile_action_; }
+  QAction& ApplyProfileAction() { return *apply_profile_action_; }
+  QAction& CalibrationAction() { return *calibration_action_; }
 
   // The monitor's own context menu: save its text to a file, and local times on its lines.
   // The path chooser asks where to save (a file dialog; tests give their own): empty when
@@ -104,6 +123,7 @@ class MainWindow : public QWidget, public IMainView {
   void Retranslate();
   void ShowPortToolTip();
   void BuildWindowActions();
+  BusLink& Link();
   void BuildMonitorMenu();
   void ApplyView();
   QSize ExpertSize();
@@ -131,6 +151,10 @@ class MainWindow : public QWidget, public IMainView {
   QWidget* strip_panels_ = nullptr;
   std::function<QRect()> screen_area_;
   QAction* trend_action_ = nullptr;
+  QAction* bus_action_ = nullptr;
+  QAction* save_profile_action_ = nullptr;
+  QAction* apply_profile_action_ = nullptr;
+  QAction* calibration_action_ = nullptr;
   QAction* monitor_save_action_ = nullptr;
   QAction* monitor_times_action_ = nullptr;
   PathChooser choose_monitor_path_;
@@ -143,6 +167,12 @@ class MainWindow : public QWidget, public IMainView {
   std::unique_ptr<frmMain> logic_;
   // After the logic: it runs on the logic's exchange and goes first.
   std::unique_ptr<TrendWindow> trend_;
+  // The bus work's hold on the port, then the windows whose work goes through it (they go
+  // first, then the hold, then the logic).
+  std::unique_ptr<BusLink> bus_link_;
+  std::unique_ptr<BusWindow> bus_;
+  std::unique_ptr<ProfileWindow> profiles_;
+  std::unique_ptr<CalibrationWindow> calibration_;
 };
 
 // "TQM26 调试软件 WWW.OSTREVIN.EXAMPLE V1.0", in the current language.

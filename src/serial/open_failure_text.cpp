@@ -33,6 +33,9 @@ std::string OpenFailureText(OpenFailure why, int port, const std::string& device
       return WithDetail(
           WithArgs(texts.translate("SerialPort", "串口 %1 不接受所选的线路设置"), {device}),
           detail, texts);
+    case OpenFailure::Rs485Refused:
+    case OpenFailure::Rs485SettingInvalid:
+      return detail;  // the refusal of serial/rs485_mode.h, which names device and setting
     case OpenFailure::Other:
       break;
   }

@@ -10,7 +10,18 @@ namespace tqm {
 
 // Why the last open of a port failed, so that the window can tell the user what to do
 // (a permission failure on Linux means joining the dialout group).
-enum class OpenFailure { None, NotFound, PermissionDenied, Busy, SettingsRefused, Other };
+// Rs485Refused: the device refuses the kernel's RS-485 mode that the setting Ports/RS485 asks
+// for (a USB adapter, a pseudo-terminal); Rs485SettingInvalid: that setting cannot be read.
+enum class OpenFailure {
+  None,
+  NotFound,
+  PermissionDenied,
+  Busy,
+  SettingsRefused,
+  Other,
+  Rs485Refused,
+  Rs485SettingInvalid,
+};
 
 class ISerialLayer {
  public:

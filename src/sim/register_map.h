@@ -45,6 +45,7 @@ struct RegisterRow {
 // Registers the model acts on, from the tool's parameter table.
 inline const uint16_t kRegLiveTemperature = RegisterOf("temperature");
 inline const uint16_t kRegAddressBaud = RegisterOf("address-baud");
+inline const uint16_t kRegSensorCalibration = RegisterOf("sensor-calibration");
 inline const uint16_t kRegStopBits = RegisterOf("stop-bits");
 inline const uint16_t kRegParity = RegisterOf("parity");
 inline const uint16_t kRegAutoSend = RegisterOf("auto-send");

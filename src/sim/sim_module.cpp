@@ -71,9 +71,12 @@ std::optional<uint16_t> SimModule::ReadRegister(uint16_t reg, uint64_t nowMs) co
   switch (row->source) {
     case Source::Stored:
       return stored_.at(reg);
-    case Source::LiveTemperature:
+    case Source::LiveTemperature: {
       if (config_.errorTemperature) return kTemperatureError;
-      return static_cast<uint16_t>(LiveTemperature(nowMs));
+      // The module reports what it measures corrected by its sensor calibration.
+      const auto offset = static_cast<int16_t>(stored_.at(kRegSensorCalibration));
+      return static_cast<uint16_t>(ClampToInt16(LiveTemperature(nowMs) + offset));
+    }
     case Source::ModuleTemperature: {
       const long drift = config_.drift ? Wander(nowMs, 3.0, 90'000.0) : 0;
       return static_cast<uint16_t>(ClampToInt16(275 + drift));

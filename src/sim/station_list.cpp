@@ -107,8 +107,11 @@ std::vector<ModuleConfig> DrawModules(const ModuleConfig& first,
           static_cast<uint16_t>(Distinct(ids, [&] { return uniform(1, 0xFFFF); }));
       module.startValues[RegisterOf("sensor-type")] =
           sensors[static_cast<std::size_t>(uniform(0, static_cast<long>(sensors.size()) - 1))];
-      module.startValues[RegisterOf("sensor-calibration")] =
-          static_cast<uint16_t>(static_cast<int16_t>(uniform(-20, 20)));
+      const auto calibration = static_cast<int16_t>(uniform(-20, 20));
+      module.startValues[RegisterOf("sensor-calibration")] = static_cast<uint16_t>(calibration);
+      // The temperature drawn is the one the module reports: what it measures corrected by
+      // its calibration.
+      module.temperatureTenths = static_cast<int16_t>(module.temperatureTenths - calibration);
     }
     module.address = entry.address;
     module.line.baud = entry.baud.value_or(first.line.baud);

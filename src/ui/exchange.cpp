@@ -23,6 +23,11 @@ void frmMain::CommandButton_Click(const CommandRow& row) {
     return;
   }
   const Request& request = std::get<Request>(built);
+  if (lent_) {
+    // The bus window's work has the line: nothing goes out beside it.
+    ShowMessage(Tr(kMessagesContext, kPortLentText), MessageIcon::Information);
+    return;
+  }
   if (line_busy_ && line_busy_()) {
     // A scheduled read is on the line: this click goes out as soon as it is answered.
     held_.push_back({&row, request});
@@ -94,6 +99,7 @@ void frmMain::SendCommand(std::string_view text) {
     last_sent_ = *frame;
     oComm_->SendData(*frame);
     ++requests_sent_;
+    awaiting_since_ = ticks_.GetTickCount();
     if (AllowMonitor) AddMonitorLine(Tr("Monitor", "发送: ") + "\r\n" + GetHEXString(*frame));
     RequestSent.Raise(*frame, requests_sent_);
   } else {
@@ -115,12 +121,23 @@ void frmMain::Timer1_Timer() {
 void frmMain::ProcessReply() {
   if (RequestKind == kSearchKind || !oComm_) return;
   RxData = oComm_->GetData();
+  awaiting_since_.reset();
   const uint64_t answering = requests_sent_;
   // A two-wire adapter hands back our request in front of the reply: shown as echo in the
-  // monitor and left out of the reply.
-  const EchoSplit split = SplitEcho(RxData, last_sent_);
-  if (split.HasEcho() && AllowMonitor) {
-    AddMonitorLine(Tr("Monitor", "接收(回显): ") + "\r\n" + GetHEXString(split.echo));
+  // monitor and left out of the reply. Stray bytes of a floating line in front of a reply
+  // that would otherwise be lost are shown and left out the same way.
+  const ReceivedSplit split = SplitReceived(RxData, last_sent_);
+  if (AllowMonitor) {
+    auto show_stray = [this](std::span<const uint8_t> stray) {
+      if (!stray.empty()) {
+        AddMonitorLine(Tr("Monitor", "接收(杂散字节): ") + "\r\n" + GetHEXString(stray));
+      }
+    };
+    show_stray(split.stray);
+    if (split.HasEcho()) {
+      AddMonitorLine(Tr("Monitor", "接收(回显): ") + "\r\n" + GetHEXString(split.echo));
+    }
+    show_stray(split.echo_stray);
   }
   // A copy: a message box below lets other events run, and a reply taken meanwhile
   // replaces RxData while this one is still being shown and logged.

@@ -89,6 +89,22 @@ class frmMain {
   bool HasHeldCommand() const { return !held_.empty(); }
   uint64_t RequestsSent() const { return requests_sent_; }
 
+  // Lending the open port to the bus window's work (scan, profiles, calibration), which runs
+  // the master library's exchange on it from a thread of its own (ui/bus_session.h). While
+  // the port is lent the port object's poll rests, so the borrower alone reads the port; the
+  // window's own clicks are refused with a message and a scheduled read waits.
+  // LendPort gives the reason when the port cannot be lent now: it is not open, a search
+  // runs, a request of the window's still waits for its answer, or it is lent already.
+  std::optional<std::string> LendPort();
+  // Back to the window, its poll running again (when the port is still open).
+  void ReturnPort();
+  bool PortLent() const { return lent_; }
+  // Puts `station` into the station address box, where every button takes it from.
+  void ChooseStation(int32_t station);
+  // The station in that box, when it holds a whole number 0..247 (0 reaches the one module
+  // on the line, which answers under its own address).
+  std::optional<uint8_t> ChosenStation() const;
+
   // Search.
   void Command1_Click();
   void oAC_StartDetect(int32_t CurCommPort, int32_t CurBaudrate);
@@ -110,6 +126,8 @@ class frmMain {
 
   // `source` (a Chinese text of `context`) in the user's language.
   std::string Tr(std::string_view context, std::string_view source) const;
+  const ITranslator& Texts() const { return view_.Texts(); }
+  char DecimalSeparator() const { return view_.DecimalSeparator(); }
 
  private:
   ITextBox* Box(std::string_view name) { return view_.TextBox(name); }
@@ -145,6 +163,9 @@ class frmMain {
   };
   std::deque<HeldCommand> held_;
   uint64_t requests_sent_ = 0;
+  // The window's last request, until its reply is taken: lending waits for its answer.
+  std::optional<uint32_t> awaiting_since_;
+  bool lent_ = false;
   uint64_t quiet_request_ = 0;  // the scheduled read whose exception reply shows no box
   // Connections to the view's buttons and timer; the view outlives them.
   std::vector<ScopedConnection> view_connections_;

@@ -42,6 +42,10 @@ std::string_view FailureReason(OpenFailure failure) {
       return TQM_TEXT("Messages", "串口正被其他程序占用，请先关闭该程序。");
     case OpenFailure::SettingsRefused:
       return TQM_TEXT("Messages", "串口不接受所选的波特率、校验或停止位。");
+    case OpenFailure::Rs485Refused:
+      return TQM_TEXT("Messages", "串口不接受内核的 RS-485 模式（设置 Ports/RS485），未发送任何数据。");
+    case OpenFailure::Rs485SettingInvalid:
+      return TQM_TEXT("Messages", "设置 Ports/RS485 无效，未发送任何数据。");
     case OpenFailure::None:
     case OpenFailure::Other:
       break;

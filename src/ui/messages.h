@@ -18,6 +18,9 @@ inline constexpr std::string_view kNoPortFoundText = TQM_TEXT("Messages", "未�
 inline constexpr std::string_view kNoPortFoundTitle = TQM_TEXT("Messages", "警告");
 inline constexpr std::string_view kChooseBaudrateText = TQM_TEXT("Messages", "请先选择波特率");
 inline constexpr std::string_view kMessagesContext = "Messages";
+// A click while the bus window's work (a scan, a profile, a calibration) holds the port.
+inline constexpr std::string_view kPortLentText =
+    TQM_TEXT("Messages", "总线窗口正在使用串口（扫描、配置或校准），指令未发送。请等待其结束，或在总线窗口中取消。");
 
 // The usual meaning of a Modbus exception code, in the words of the Modbus standard's
 // Chinese edition; "未定义的异常" for a code the standard does not name.

@@ -1,27 +1,17 @@
 #include "ui/trend_run.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 #include <utility>
 
-#include "serial/line_tables.h"
 #include "ui/reply_display.h"
 #include "ui/trend_texts.h"
 
 namespace tqm {
 namespace {
 
-// A read request (8 bytes) and its reply (7 bytes), 11 bits a character at most.
-constexpr int64_t kExchangeBits = (8 + 7) * 11;
-// Until the reply is decoded: the poll that may just have passed (50 ms), the silence that
-// ends a reply (100 ms, seen by the next poll: 150 ms), the reply timer (300 ms).
-constexpr int32_t kWindowReplyMs = 50 + 150 + 300;
-// The module's turnaround, generous for a real transmitter.
-constexpr int32_t kTurnaroundMs = 50;
-// Extra time a slow module gets before a read counts as unanswered.
-constexpr int32_t kAnswerGraceMs = 500;
-constexpr int32_t kDefaultBaud = 9600;
+// How often a run looks again whether the bus window has given the port back.
+constexpr int32_t kLentRecheckMs = 100;
 
 std::string_view ReadButton(TrendQuantity quantity) {
   return quantity == TrendQuantity::LiveTemperature ? "Command8" : "Command11";
@@ -32,17 +22,6 @@ std::string Seconds(int32_t ms) {
 }
 
 }  // namespace
-
-int32_t ExchangeTimeMs(int32_t baud) {
-  const int64_t rate = std::max<int32_t>(baud, 50);
-  const int64_t line_ms = (kExchangeBits * 1000 + rate - 1) / rate;
-  const int64_t total = line_ms + kWindowReplyMs + kTurnaroundMs;
-  return static_cast<int32_t>((total + 99) / 100 * 100);
-}
-
-int32_t AnswerDeadlineMs(int32_t baud) {
-  return ExchangeTimeMs(baud) + kAnswerGraceMs;
-}
 
 TrendRun::TrendRun(frmMain& window, ITimer& timer, ITickCounter& ticks, IWallClock& clock)
     : window_(window), timer_(timer), ticks_(ticks), clock_(clock) {
@@ -71,14 +50,7 @@ TrendRun::~TrendRun() {
 }
 
 int32_t TrendRun::OpenBaud() const {
-  const cComm* comm = std::as_const(window_).oComm();
-  if (!comm || !comm->PortOpen()) return kDefaultBaud;
-  const auto code = static_cast<std::size_t>(comm->PortSettings().BaudCode);
-  if (code >= BaudNames.size()) return kDefaultBaud;
-  int32_t rate = 0;
-  const std::string& name = BaudNames[code];
-  const auto [ptr, ec] = std::from_chars(name.data(), name.data() + name.size(), rate);
-  return ec == std::errc() && rate > 0 ? rate : kDefaultBaud;
+  return tqm::OpenBaud(std::as_const(window_).oComm());
 }
 
 int32_t TrendRun::MinimumIntervalMs() const {
@@ -226,6 +198,11 @@ void TrendRun::Step() {
       sample.status = TrendStatus::NoAnswer;
       Resolve(std::move(sample));
     }
+  }
+  // The bus window's work has the line: nothing goes out until it is back.
+  if (window_.PortLent()) {
+    Arm(kLentRecheckMs);
+    return;
   }
   // The user's clicks first.
   if (window_.SendHeldCommand()) {

@@ -25,6 +25,7 @@
 #include "ui/frm_main.h"
 #include "ui/trend_log.h"
 #include "ui/trend_series.h"
+#include "ui/window_timing.h"
 
 namespace tqm {
 
@@ -43,13 +44,6 @@ struct TrendCounters {
 // Misses in a row after which the run says plainly that the module is not heard.
 inline constexpr uint32_t kTrendMissAlarm = 3;
 inline constexpr int32_t kTrendDefaultIntervalMs = 1000;
-
-// How long one exchange of the window takes at `baud`: a read request and its reply on the
-// line (11 bits a character at most), the port object's poll and silence before it reports
-// the reply, the reply timer, and the module's turnaround; rounded up to 100 ms.
-int32_t ExchangeTimeMs(int32_t baud);
-// How long a read waits for its answer before it counts as unanswered.
-int32_t AnswerDeadlineMs(int32_t baud);
 
 class TrendRun {
  public:

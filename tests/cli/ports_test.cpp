@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "cli/window_settings.h"
+#include "resolve_check.h"
 
 namespace tqm::cli {
 namespace {
@@ -39,18 +40,7 @@ TEST(ResolvePort, NamesOfAPort) {
       {"COM0", ""},
       {"101", ""},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.text);
-    const auto resolved = ResolvePort(row.text);
-    if (*row.device == '\0') {
-      ASSERT_TRUE(std::holds_alternative<PortRefusal>(resolved));
-      EXPECT_EQ(std::get<PortRefusal>(resolved).problem, PortProblem::Usage);
-      continue;
-    }
-    ASSERT_TRUE(std::holds_alternative<PortTarget>(resolved))
-        << std::get<PortRefusal>(resolved).text;
-    EXPECT_EQ(std::get<PortTarget>(resolved).device, row.device);
-  }
+  for (const auto& row : rows) ExpectResolved(row.text, row.device);
 }
 
 }  // namespace

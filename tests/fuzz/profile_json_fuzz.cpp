@@ -1,5 +1,5 @@
-// The profile text apply reads: any text gives settings or a refusal with its reason, and
-// nothing is thrown. Every setting is a writable parameter (never a command) with a value
+// The profile text that `tqm26-cli apply` and the window read: any text gives settings or a
+// refusal with its reason, and nothing is thrown. Every setting is a writable parameter (never a command) with a value
 // that encodes for the module; every entry of the parameters object is a setting or named as
 // skipped; and the settings written out as a profile read back the same.
 
@@ -7,13 +7,13 @@
 #include <string>
 #include <variant>
 
-#include "cli/profile.h"
-#include "cli/value_json.h"
 #include "fuzz_input.h"
+#include "master/profile.h"
+#include "master/value_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace tqm;
-  using namespace tqm::cli;
+  using namespace tqm::master;
   fuzz::FuzzInput in(data, size);
   const std::string_view text = in.RestText();
 

@@ -1,5 +1,5 @@
 // Replies of every kind: the window's decoder by request kind, the reply check of reads and
-// writes, the parameter decoders and the echo split, on any bytes. The frame's CRC is made
+// writes, the parameter decoders and the echo and stray-byte splits, on any bytes. The frame's CRC is made
 // good most of the time, so the decoders behind the CRC test are reached.
 
 #include <variant>
@@ -49,6 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::Require(split.echo.size() == request.size(), "the echo is the request's length");
     fuzz::Require(split.reply.empty() || CheckCRC(split.reply, split.reply.size()),
                   "the reply behind an echo passes its CRC");
+  }
+  // Stray bytes dropped are 00 or FF, and only in front of a reply that passes its CRC.
+  const ReceivedSplit mended = SplitReceived(rx, request);
+  fuzz::Require(mended.stray.size() + mended.echo.size() + mended.echo_stray.size() +
+                        mended.reply.size() ==
+                    rx.size(),
+                "stray bytes, echo and reply cover it");
+  if (mended.HasStray()) {
+    for (const auto part : {mended.stray, mended.echo_stray}) {
+      for (uint8_t b : part) fuzz::Require(b == 0x00 || b == 0xFF, "a stray byte is 00 or FF");
+    }
+    fuzz::Require(mended.reply.empty() || CheckCRC(mended.reply, mended.reply.size()),
+                  "the reply behind stray bytes passes its CRC");
+  } else {
+    fuzz::Require(mended.reply.size() == split.reply.size(), "unmended, as the echo split");
   }
   return 0;
 }

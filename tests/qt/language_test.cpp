@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,6 +18,8 @@
 #include "fakes/virtual_clock.h"
 #include "gui_doubles.h"
 #include "qt/language.h"
+#include "qt/bus_window.h"
+#include "qt/calibration_window.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
 #include "qt/splash.h"
@@ -159,6 +162,31 @@ TEST_F(LanguageTest, StartsInTheLanguageChosenLastTime) {
   EXPECT_EQ(splash.Frame1().title(), QStringLiteral("Copyright"));
   EXPECT_EQ(splash.Label1().text(),
             QStringLiteral("TQM26 Temperature Transmitter Setup Tool Ostrevin V1.0"));
+}
+
+// The bus work's entries and windows switch with the rest, the windows already open too.
+TEST_F(LanguageTest, TheBusWindowAndTheCalibrationAssistantSpeakEnglish) {
+  MainWindow& w = Open();
+  w.OpenBus();
+  w.OpenCalibration();
+  w.LanguageAction(Language::English).trigger();
+  QApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  EXPECT_EQ(w.BusAction().text(), QStringLiteral("Bus"));
+  EXPECT_EQ(w.SaveProfileAction().text(), QStringLiteral("Save profile…"));
+  EXPECT_EQ(w.ApplyProfileAction().text(), QStringLiteral("Apply profile…"));
+  EXPECT_EQ(w.CalibrationAction().text(), QStringLiteral("Sensor calibration…"));
+  EXPECT_EQ(w.Bus()->windowTitle(), QStringLiteral("Bus"));
+  EXPECT_EQ(w.Bus()->findChild<QPushButton*>(QStringLiteral("busScan"))->text(),
+            QStringLiteral("Scan"));
+  EXPECT_EQ(w.Calibration()->windowTitle(), QStringLiteral("Sensor calibration"));
+  EXPECT_EQ(w.Calibration()->findChild<QPushButton*>(QStringLiteral("calMeasure"))->text(),
+            QStringLiteral("Measure"));
+  // The logic's own words: a refusal of the assistant.
+  w.Calibration()->Reference().setText(QStringLiteral("warm"));
+  w.Calibration()->MeasureClicked();
+  EXPECT_EQ(w.Calibration()->findChild<QLabel*>(QStringLiteral("calNotice"))->text(),
+            QStringLiteral("The reference temperature is not a valid number (°C, one decimal "
+                           "at most)."));
 }
 
 TEST(LanguageCodes, ReadEnAndZhInAnyCaseAndNothingElse) {

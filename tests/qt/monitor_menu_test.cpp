@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 #include "fakes/scripted_serial.h"
@@ -15,6 +16,8 @@
 #include "gui_doubles.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
+#include "qt/bus_window.h"
+#include "qt/calibration_window.h"
 #include "qt/trend_window.h"
 #include "ui/frm_main.h"
 
@@ -98,6 +101,33 @@ TEST_F(MonitorMenuTest, TheTrendWindowIsInTheWindowsMenuBesideTheExpertView) {
   ASSERT_NE(window->Trend(), nullptr);
   EXPECT_TRUE(window->Trend()->isVisible());
   EXPECT_EQ(window->Trend()->windowTitle(), QStringLiteral("温度趋势"));
+}
+
+// The bus work's entries follow the trend's, each made at its first opening; Ctrl+B opens
+// the bus window.
+TEST_F(MonitorMenuTest, TheBusProfileAndCalibrationEntriesFollowTheTrend) {
+  const QList<QAction*> actions = window->actions();
+  const qsizetype trend = actions.indexOf(&window->TrendAction());
+  QAction* const entries[] = {&window->BusAction(), &window->SaveProfileAction(),
+                              &window->ApplyProfileAction(), &window->CalibrationAction()};
+  const char* const captions[] = {"总线", "保存配置…", "应用配置…", "传感器温度校准…"};
+  for (std::size_t i = 0; i < std::size(entries); ++i) {
+    SCOPED_TRACE(captions[i]);
+    EXPECT_EQ(actions.indexOf(entries[i]), trend + 1 + static_cast<qsizetype>(i));
+    EXPECT_EQ(entries[i]->text(), QString::fromUtf8(captions[i]));
+    EXPECT_FALSE(entries[i]->toolTip().isEmpty());
+  }
+  EXPECT_EQ(window->BusAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+  EXPECT_EQ(window->Bus(), nullptr) << "made at its first opening";
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(window.get(), Qt::Key_B, Qt::ControlModifier);
+  ASSERT_NE(window->Bus(), nullptr);
+  EXPECT_TRUE(window->Bus()->isVisible());
+  EXPECT_EQ(window->Bus()->windowTitle(), QStringLiteral("总线"));
+  window->CalibrationAction().trigger();
+  ASSERT_NE(window->Calibration(), nullptr);
+  EXPECT_EQ(window->Calibration()->windowTitle(), QStringLiteral("传感器温度校准"));
 }
 
 }  // namespace

@@ -195,6 +195,46 @@ TEST_F(QtSerialPty, ModemLinesOfAPseudoTerminalCountAsSet) {
   EXPECT_EQ(pty_.seen, ByteArray{0x5A});
 }
 
+// The kernel's RS-485 mode asked for by the setting: a pseudo-terminal refuses it (as every
+// USB adapter does), and the port object's open fails with the reason before anything is
+// written; a setting that cannot be read fails it the same way, naming the value.
+TEST_F(QtSerialPty, TheKernelsRs485ModeRefusedByTheDeviceFailsTheOpenWithItsReason) {
+  QtTickCounter ticks;
+  QtTimer timer;
+  cComm comm(*layer_, ticks);
+  comm.InitObject(timer);
+  const struct {
+    const char* setting;
+    OpenFailure failure;
+    const char* named;
+  } rows[] = {
+      {"on", OpenFailure::Rs485Refused, "的驱动没有 RS-485 模式"},
+      {"2,3", OpenFailure::Rs485Refused, "或去掉 Ports/RS485"},
+      {"yes", OpenFailure::Rs485SettingInvalid, "yes"},
+      {"1,101", OpenFailure::Rs485SettingInvalid, "1,101"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.setting);
+    layer_->SetRs485Setting(r.setting);
+    EXPECT_EQ(comm.OpenComm(kPort, 9600, 0, 0), cComm::kOpenFailed);
+    EXPECT_FALSE(comm.PortOpen());
+    EXPECT_EQ(layer_->LastOpenFailure(kPort), r.failure);
+    EXPECT_NE(layer_->LastOpenErrorText(kPort).find(r.named), std::string::npos)
+        << layer_->LastOpenErrorText(kPort);
+    EXPECT_EQ(layer_->sio_write(kPort, reinterpret_cast<const uint8_t*>("x"), 1), -1)
+        << "the port is closed again";
+  }
+  pty_.Drain();
+  EXPECT_TRUE(pty_.seen.empty()) << "nothing was sent";
+
+  // Without the setting (or with "off") the same device opens as before.
+  for (const char* setting : {"", "off"}) {
+    layer_->SetRs485Setting(setting);
+    ASSERT_EQ(comm.OpenComm(kPort, 9600, 0, 0), cComm::kOpenOk) << setting;
+    comm.CloseComm();
+  }
+}
+
 TEST_F(QtSerialPty, PortsOpenExclusively) {
   ASSERT_EQ(layer_->sio_open(kPort), 0);
   auto other = MakeLayer();

@@ -248,6 +248,19 @@ TEST_F(ResetWindow, ARestartLeavesSetupModeButKeepsTheSettings) {
   EXPECT_EQ(module.ReadRegister(0x0004, 100), 7);
 }
 
+// As a real module, the temperature it reports is what it measures plus its sensor
+// calibration: a calibration written moves the reading by as much.
+TEST(SimModule, TheReportedTemperatureFollowsTheSensorCalibration) {
+  ModuleConfig config;
+  config.drift = false;
+  config.temperatureTenths = 250;
+  SimModule module{config};
+  EXPECT_EQ(module.ReadRegister(0x0000, 0), 250);
+  module.HandleRequest(Framed("01 06 00 04 FF F1"), 0);  // -1.5
+  EXPECT_EQ(module.ReadRegister(0x0000, 0), 235);
+  EXPECT_EQ(module.ReadRegister(0x0050, 0), 1000 + 96) << "the resistance is measured, not corrected";
+}
+
 TEST(SimModule, TemperatureDriftsSlowlyAndDeterministically) {
   SimModule module{ModuleConfig{}};
   std::set<uint16_t> seen;

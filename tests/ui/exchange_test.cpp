@@ -327,6 +327,53 @@ TEST_F(WindowExchange, AnAdaptersEchoInFrontOfTheReplyIsShownAsEchoAndLeftOut) {
   EXPECT_TRUE(view.messages.shown.empty());
 }
 
+// A floating line's stray byte in front of the reply (and, on a two-wire adapter, between
+// the echo and the reply): the reply is decoded and the monitor shows the stray bytes on a
+// line of their own; a stray byte in front of a damaged reply mends nothing.
+TEST_F(WindowExchange, StrayBytesInFrontOfAGoodReplyAreShownAndLeftOut) {
+  const ByteArray request = Hex("01 03 00 00 00 01 84 0A");
+  const ByteArray reply = WithCrc({0x01, 0x03, 0x02, 0x00, 0xEB});
+  auto joined = [](std::initializer_list<ByteArray> parts) {
+    ByteArray out;
+    for (const ByteArray& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const struct {
+    const char* what;
+    ByteArray received;
+    const char* monitor;
+  } rows[] = {
+      {"stray byte in front", joined({{0x00}, reply}),
+       "接收(杂散字节): \r\n00\r\n"
+       "接收: \r\n01 03 02 00 EB F8 0B\r\n"},
+      {"stray bytes around the echo", joined({{0xFF}, request, {0x00}, reply}),
+       "接收(杂散字节): \r\nFF\r\n"
+       "接收(回显): \r\n01 03 00 00 00 01 84 0A\r\n"
+       "接收(杂散字节): \r\n00\r\n"
+       "接收: \r\n01 03 02 00 EB F8 0B\r\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    view.Click("Command23");
+    view.Box("TC").SetText("old");
+    AnswerEveryWrite(kPort, r.received);
+    view.Click("Command8");
+    Settle();
+    EXPECT_EQ(Text("TC"), "23.5");
+    EXPECT_EQ(Monitor(), std::string(" 发送: \r\n01 03 00 00 00 01 84 0A\r\n") + r.monitor);
+  }
+  ByteArray damaged = reply;
+  damaged[4] ^= 0x01;
+  view.Click("Command23");
+  view.Box("TC").SetText("old");
+  AnswerEveryWrite(kPort, joined({{0x00}, damaged}));
+  view.Click("Command8");
+  Settle();
+  EXPECT_EQ(Text("TC"), "") << "cleared by the read, and no value came";
+  EXPECT_EQ(Monitor(), " 发送: \r\n01 03 00 00 00 01 84 0A\r\n");
+  EXPECT_TRUE(view.messages.shown.empty());
+}
+
 TEST_F(WindowExchange, RefusedValueIsNamedAndNothingIsSent) {
   ReplyWithRegister(0x00, 0xEB);
   view.Click("Command8");

@@ -156,6 +156,8 @@ TEST(WindowPort, FailedOpenTellsWhyKeepsThePortClosedAndStillStoresTheChoice) {
       {"permission", OpenFailure::PermissionDenied, "dialout"},
       {"busy", OpenFailure::Busy, "占用"},
       {"gone", OpenFailure::NotFound, "不存在"},
+      {"kernel's RS-485 mode refused", OpenFailure::Rs485Refused, "不接受内核的 RS-485 模式"},
+      {"RS-485 setting unreadable", OpenFailure::Rs485SettingInvalid, "设置 Ports/RS485 无效"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -38,6 +38,9 @@ constexpr int kRefused = -2;  // the device or the codes refused a setting
 constexpr int kOpenFailed = -5;
 constexpr int kWriteFailed = -6;
 
+// The setting that asks for the kernel's RS-485 mode, as the refusals name it.
+constexpr std::string_view kRs485SettingName = "Ports/RS485";
+
 // Listing the system's devices costs about 20 ms; a walk over ports 33..100 lists once.
 constexpr qint64 kListingMaxAgeMs = 2000;
 
@@ -211,6 +214,8 @@ const QtSerialLayer::Port* QtSerialLayer::Find(int port) const {
 void QtSerialLayer::CloseDevice(Port& p) {
   p.net.reset();
   if (!p.serial) return;
+  if (p.rs485 && p.serial->isOpen()) RestoreRs485Mode(p.serial->handle(), p.rs485_previous);
+  p.rs485 = false;
   p.serial->close();
   p.serial.reset();  // drops the error connection with it
 }
@@ -359,6 +364,29 @@ int QtSerialLayer::sio_ioctl(int port, int baud_code, int mode) {
     return RefuseSettings(port, *p,
                           WithArgs(Tr("SerialPort", "停止位 %1"), {std::to_string(line.stop_bits)}));
   }
+  return ApplyRs485(port, *p);
+}
+
+void QtSerialLayer::SetRs485Setting(std::string_view setting) {
+  rs485_ = ParseRs485Setting(setting, QtTexts());
+}
+
+int QtSerialLayer::ApplyRs485(int /*port*/, Port& p) {
+  if (!rs485_.refusal.empty()) {
+    p.failure = OpenFailure::Rs485SettingInvalid;
+    p.failure_text = rs485_.refusal;
+    return kRefused;
+  }
+  if (!rs485_.mode) return kOk;
+  // Applied again with every change of line settings; what the port had at first is kept.
+  Rs485Previous previous;
+  if (const int refused = SetRs485Mode(p.serial->handle(), *rs485_.mode, previous)) {
+    p.failure = OpenFailure::Rs485Refused;
+    p.failure_text = Rs485RefusalText(p.device, refused, kRs485SettingName, QtTexts());
+    return kRefused;
+  }
+  if (!p.rs485) p.rs485_previous = previous;
+  p.rs485 = true;
   return kOk;
 }
 
@@ -384,6 +412,9 @@ int QtSerialLayer::SetModemLine(int port, bool on, bool (QSerialPort::*setter)(b
     return kOk;
   }
   QSerialPort& s = *p->serial;
+  // In the kernel's RS-485 mode the kernel drives RTS around each transmission; held high
+  // here, it would keep the line driver on and the replies out.
+  if (p->rs485 && setter == &QSerialPort::setRequestToSend) return kOk;
   if ((s.*setter)(on)) return kOk;
   if (s.error() == QSerialPort::UnsupportedOperationError) {
     s.clearError();  // no modem lines (ENOTTY on a pseudo-terminal): nothing to set

@@ -24,12 +24,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "qt/serial/network_port.h"
 #include "serial/port_map.h"
+#include "serial/rs485_mode.h"
 #include "platform/event.h"
 #include "serial/serial_layer.h"
 
@@ -74,6 +76,12 @@ class QtSerialLayer : public ISerialLayer {
   PortOverrides SetPortOverrides(std::string_view setting);
   // The current mapping (lists the system's devices again when the last listing is stale).
   PortMap Ports() const;
+  // The setting "Ports/RS485" (serial/rs485_mode.h): local devices are put into the
+  // kernel's RS-485 mode with their line settings, and one that refuses it, or a setting
+  // that cannot be read, fails the settings with the reason (Rs485Refused,
+  // Rs485SettingInvalid), so the port object gives up its open and nothing is sent. Ports
+  // listed and network ports are not affected.
+  void SetRs485Setting(std::string_view setting);
 
   int sio_open(int port) override;
   int sio_close(int port) override;
@@ -112,6 +120,8 @@ class QtSerialLayer : public ISerialLayer {
     std::string failure_text;
     bool lost = false;
     std::string lost_text;
+    bool rs485 = false;              // in the kernel's RS-485 mode, by us
+    Rs485Previous rs485_previous;    // what it had before, put back at close
   };
 
   // The open, not lost port of that number, or nullptr.
@@ -123,6 +133,7 @@ class QtSerialLayer : public ISerialLayer {
   void FinishLoss(int port, uint64_t generation);
   int OpenNetwork(int port, Port& p);
   int RefuseSettings(int port, Port& p, const std::string& what);
+  int ApplyRs485(int port, Port& p);
   // A modem line; a device without modem lines (a pseudo-terminal) has nothing to set.
   int SetModemLine(int port, bool on, bool (QSerialPort::*setter)(bool), ComControl net_control,
                    const char* name);
@@ -131,6 +142,7 @@ class QtSerialLayer : public ISerialLayer {
   DeviceLister lister_;
   LinkLister links_;
   std::map<int, std::string> overrides_;
+  Rs485Setting rs485_;  // the mode stays off unless it holds one
   mutable std::vector<std::string> listed_;
   mutable QElapsedTimer listed_at_;
   std::map<int, Port> ports_;

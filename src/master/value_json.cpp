@@ -1,6 +1,6 @@
-#include "cli/value_json.h"
+#include "master/value_json.h"
 
-namespace tqm::cli {
+namespace tqm::master {
 
 nlohmann::ordered_json JsonOf(const Parameter& param, const Value& value) {
   if (const auto* t = std::get_if<TenthsValue>(&value)) {
@@ -20,4 +20,4 @@ std::optional<std::string> TextOfJson(const nlohmann::ordered_json& value) {
   return std::nullopt;
 }
 
-}  // namespace tqm::cli
+}  // namespace tqm::master

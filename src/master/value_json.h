@@ -9,11 +9,11 @@
 
 #include "protocol/parameters.h"
 
-namespace tqm::cli {
+namespace tqm::master {
 
 nlohmann::ordered_json JsonOf(const Parameter& param, const Value& value);
 
 // The text ParseValue reads for a JSON value (a number or a string); none for other kinds.
 std::optional<std::string> TextOfJson(const nlohmann::ordered_json& value);
 
-}  // namespace tqm::cli
+}  // namespace tqm::master
