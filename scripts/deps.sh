@@ -12,7 +12,7 @@ TQM_PACKAGES=(
   lintian desktop-file-utils help2man librsvg2-bin
   g++-mingw-w64-x86-64-posix wine64
   libpaho-mqttpp-dev libpaho-mqtt-dev prometheus-cpp-dev libtomlplusplus-dev libsystemd-dev
-  mosquitto mosquitto-clients prometheus
+  mosquitto mosquitto-clients prometheus openssl
 )
 
 tqm_install_deps() {

@@ -195,6 +195,11 @@ bool MqttPublisher::Connect() {
   if (!tls_error_.empty()) {
     failure += " (TLS: " + tls_error_ + ")";
     tls_error_.clear();
+  } else if (IsTlsBroker(config_.broker) && config_.verify_certificate) {
+    // The client checks the certificate's names itself, after OpenSSL has accepted its
+    // chain, and gives no reason when they do not match: what is left is said here.
+    failure += " (TLS: no reason from OpenSSL: either the broker cannot be reached there, or "
+               "its certificate does not name that host)";
   }
   if (failure != last_failure_) {
     log_.Warning("broker " + config_.broker + ": cannot connect: " + failure +

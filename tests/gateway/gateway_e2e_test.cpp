@@ -22,158 +22,13 @@
 #include <memory>
 #include <set>
 
+#include "gateway_e2e_fixture.h"
 #include "plant_processes.h"
 #include "ser2net_process.h"
 #include "sim_process.h"
 
 namespace tqm::e2e {
 namespace {
-
-// Bounds, not waits: each is far above what the event normally takes.
-constexpr int kBoundMs = 30000;
-// The default response timeout at 9600 baud (both frames and the allowance), and what a
-// loaded test machine may add to any time the gateway keeps.
-constexpr int kTimeoutMs = 117;
-constexpr int kSlackMs = 150;
-
-QJsonObject JsonOf(const QString& text) {
-  return QJsonDocument::fromJson(text.toUtf8()).object();
-}
-
-// The time a reading was taken, in ms since the epoch.
-qint64 TimeOf(const MqttMessage& m) {
-  return QDateTime::fromString(JsonOf(m.payload)[QStringLiteral("time")].toString(),
-                               Qt::ISODateWithMs)
-      .toMSecsSinceEpoch();
-}
-
-struct CliRun {
-  int code = -1;
-  QString out;
-  QString err;
-};
-
-CliRun Cli(const QStringList& args) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("TQM26_PORTS"), QString());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/nonexistent"));
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral(TQM_CLI_EXE), args);
-  if (!p.waitForFinished(kBoundMs)) StopProcess(p);
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-          QString::fromUtf8(p.readAllStandardError())};
-}
-
-class GatewayE2e : public ::testing::Test {
- protected:
-  struct Line {
-    QString name;
-    QString link;
-    std::vector<int> stations;
-    std::unique_ptr<SimProcess> sim;
-  };
-
-  // A simulated bus of modules 1..count (steady temperatures, drawn per line from its
-  // seed), with -v so that what reaches each module is logged.
-  Line& StartLine(const QString& name, int count, QStringList extra = {}) {
-    auto& line = lines_.emplace_back();
-    line.name = name;
-    line.link = dir_.filePath(name);
-    QStringList stations;
-    for (int s = 1; s <= count; ++s) {
-      line.stations.push_back(s);
-      stations << QString::number(s);
-    }
-    line.sim = std::make_unique<SimProcess>();
-    extra << QStringLiteral("--stations") << stations.join(QLatin1Char(','))
-          << QStringLiteral("--steady") << QStringLiteral("-v") << QStringLiteral("--seed")
-          << QString::number(lines_.size() * 7);
-    EXPECT_TRUE(line.sim->Start(extra, line.link)) << line.sim->Error().toStdString();
-    return line;
-  }
-
-  // A value as tqm26-cli reads it straight from the line, before the gateway takes it.
-  static double Read(const Line& line, int station, const QString& param) {
-    const CliRun r = Cli({QStringLiteral("read"), param, QStringLiteral("--port"), line.link,
-                          QStringLiteral("--station"), QString::number(station),
-                          QStringLiteral("--json")});
-    EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    return JsonOf(r.out)[QStringLiteral("parameters")].toObject()[param].toObject()
-        [QStringLiteral("value")]
-            .toDouble();
-  }
-
-  // The configuration's [[line]] sections for the lines started, each module reading
-  // `read` every `interval` s; `module_extra` is added to every module.
-  QString LinesToml(const QString& read, double interval, const QString& line_extra = {},
-                    const QString& module_extra = {}) const {
-    QString text;
-    for (const Line& line : lines_) {
-      text += QStringLiteral("[[line]]\nname = \"%1\"\nport = \"%2\"\n%3\n")
-                  .arg(line.name, line.link, line_extra);
-      for (int s : line.stations) {
-        text += QStringLiteral("[[line.module]]\nstation = %1\nread = %2\ninterval = %3\n%4\n")
-                    .arg(s)
-                    .arg(read)
-                    .arg(interval)
-                    .arg(module_extra);
-      }
-    }
-    return text;
-  }
-
-  QString WriteConfig(const QString& text, const QString& name = QStringLiteral("gateway.toml")) {
-    const QString path = dir_.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toUtf8());
-    return path;
-  }
-
-  // The broker's section, and the metrics' (never the default port, which a gateway of the
-  // machine's own may hold).
-  QString MqttToml(const QString& extra = {}) const {
-    return QStringLiteral("[gateway]\nname = \"e2e\"\n[mqtt]\nbroker = \"tcp://127.0.0.1:%1\"\n%2\n")
-               .arg(broker_port_)
-               .arg(extra) +
-           MetricsToml();
-  }
-  QString MetricsToml() const {
-    return QStringLiteral("[metrics]\nlisten = \"127.0.0.1:%1\"\n").arg(metrics_port_);
-  }
-
-  void StartBroker(bool persistence = false) {
-    broker_port_ = FreeLoopbackPort();
-    ASSERT_TRUE(broker_.Start(dir_.path(), broker_port_, persistence)) << broker_.Log().toStdString();
-  }
-
-  void StartGateway(const QString& config, const QStringList& options = {}) {
-    ASSERT_TRUE(gateway_.Start(QStringList(options) << config));
-    ASSERT_TRUE(gateway_.WaitForLog(QStringLiteral("running"), kBoundMs))
-        << gateway_.Log().toStdString();
-  }
-
-  QByteArray Metrics() { return HttpGet(metrics_port_, QStringLiteral("/metrics")); }
-  double Metric(const QString& series) { return Sample(Metrics(), series); }
-
-  void TearDown() override {
-    if (HasFailure()) {
-      std::cerr << "--- gateway log\n" << gateway_.Log().toStdString() << "\n";
-      for (Line& line : lines_) {
-        std::cerr << "--- the last of " << line.name.toStdString() << "'s log\n"
-                  << line.sim->Log().right(6000).toStdString() << "\n";
-      }
-    }
-  }
-
-  QTemporaryDir dir_;
-  std::vector<Line> lines_;
-  BrokerProcess broker_;
-  GatewayProcess gateway_;
-  uint16_t broker_port_ = 0;
-  uint16_t metrics_port_ = FreeLoopbackPort();
-};
 
 TEST_F(GatewayE2e, EveryConfiguredReadingArrivesWithItsValueAndUnit) {
   for (const char* name : {"hall-a", "hall-b", "kiln"}) StartLine(QString::fromLatin1(name), 3);
@@ -395,32 +250,46 @@ TEST_F(GatewayE2e, ASetIsWrittenReadBackAndAnsweredAndWhatIsNotAllowedIsRefused)
   StartBroker();
   SubscriberProcess sub;
   ASSERT_TRUE(sub.Start(broker_port_, QStringLiteral("tqm26/hall-a/#")));
-  StartGateway(WriteConfig(
-      MqttToml() + LinesToml(QStringLiteral("[\"temperature\", \"sensor-calibration\"]"), 0.5, {},
-                             QStringLiteral("set = [\"sensor-calibration\"]"))));
+  // Station 2 opens one parameter by name; station 1 every one a wildcard opens.
+  QString lines = LinesToml(QStringLiteral("[\"temperature\", \"sensor-calibration\"]"), 0.5, {},
+                            QStringLiteral("set = [\"sensor-calibration\"]"));
+  const QString named = QStringLiteral("set = [\"sensor-calibration\"]");
+  lines.replace(lines.indexOf(named), named.size(), QStringLiteral("set = [\"*\"]"));
+  StartGateway(WriteConfig(MqttToml() + lines));
   ASSERT_TRUE(sub.WaitFor(
       [&](const auto&) { return !sub.On(QStringLiteral("tqm26/hall-a/2/temperature")).empty(); },
       kBoundMs));
 
-  const QString base = QStringLiteral("tqm26/hall-a/2/");
   const struct {
+    int station;
     const char* param;
-    QString payload;
+    QString payload;  // null: a command's empty payload
     const char* status;
     const char* says;
-    const char* frame;  // what reaches station 2, or must not
+    const char* frame;  // what reaches the station, or must not
   } rows[] = {
-      {"sensor-calibration", QStringLiteral("1.5"), "ok", "", "rx 02 06 00 04 00 0F"},
-      {"sensor-calibration", QStringLiteral("13"), "refused", "13.0 is outside -12.8..12.7",
+      {2, "sensor-calibration", QStringLiteral("1.5"), "ok", "", "rx 02 06 00 04 00 0F"},
+      {2, "sensor-calibration", QStringLiteral("13"), "refused", "13.0 is outside -12.8..12.7",
        "rx 02 06 00 04 00 82"},
-      {"sensor-type", QStringLiteral("k"), "refused", "not open to remote writes",
+      {2, "sensor-type", QStringLiteral("k"), "refused", "not open to remote writes",
        "rx 02 06 00 07"},
-      {"address-baud", QStringLiteral("9,9600"), "refused", "changes the line or the module",
+      {2, "address-baud", QStringLiteral("9,9600"), "refused", "changes the line or the module",
        "rx 02 06 00 03"},
+      // A wildcard opens what a technician calibrates, never the line or the module's identity.
+      {1, "sensor-calibration", QStringLiteral("-1"), "ok", "", "rx 01 06 00 04 FF F6"},
+      {1, "address-baud", QStringLiteral("9,9600"), "refused", "a wildcard does not open it",
+       "rx 01 06 00 03"},
+      {1, "parity", QStringLiteral("even"), "refused", "a wildcard does not open it",
+       "rx 01 06 00 09"},
+      {1, "restart", QString(), "refused", "a wildcard does not open it", "rx 01 06 00 25"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.param + std::string(" = ") + row.payload.toStdString());
-    const QString topic = base + QLatin1String(row.param) + QStringLiteral("/set");
+    SCOPED_TRACE(QStringLiteral("station %1 %2 = %3")
+                     .arg(row.station)
+                     .arg(QLatin1String(row.param), row.payload)
+                     .toStdString());
+    const QString topic =
+        QStringLiteral("tqm26/hall-a/%1/%2/set").arg(row.station).arg(QLatin1String(row.param));
     const QString result_topic = topic + QStringLiteral("/result");
     const std::size_t results = sub.On(result_topic).size();
     ASSERT_TRUE(Publish(broker_port_, topic, row.payload));
@@ -439,17 +308,34 @@ TEST_F(GatewayE2e, ASetIsWrittenReadBackAndAnsweredAndWhatIsNotAllowedIsRefused)
       EXPECT_FALSE(sent) << "a refused set reached the module";
     }
   }
-  // The poll reads the new value, and the log names who wrote it.
-  EXPECT_TRUE(sub.WaitFor(
-      [&](const auto&) {
-        const auto cal = sub.On(base + QStringLiteral("sensor-calibration"));
-        return JsonOf(cal.back().payload)[QStringLiteral("value")].toDouble() == 1.5;
-      },
-      kBoundMs));
+  // The poll reads the new values, and the log names who wrote them.
+  for (const auto& [station, value] : {std::pair{2, 1.5}, std::pair{1, -1.0}}) {
+    EXPECT_TRUE(sub.WaitFor(
+        [&](const auto&) {
+          const auto cal =
+              sub.On(QStringLiteral("tqm26/hall-a/%1/sensor-calibration").arg(station));
+          return !cal.empty() &&
+                 JsonOf(cal.back().payload)[QStringLiteral("value")].toDouble() == value;
+        },
+        kBoundMs))
+        << "station " << station;
+  }
   EXPECT_TRUE(gateway_.WaitForLog(QStringLiteral("write station 2 sensor-calibration = 1.5 °C "
                                                  "from mqtt tqm26/hall-a/2/sensor-calibration/"
                                                  "set: ok, read back 1.5 °C"),
                                   kBoundMs));
+  // Both modules still answer at their own station, and by now every frame the gateway sent
+  // before these last polls is in the module's log: still none of the refused ones.
+  const QString log = line.sim->Log();
+  for (const auto& row : rows) {
+    if (QLatin1String(row.status) != QLatin1String("ok")) {
+      EXPECT_FALSE(log.contains(QLatin1String(row.frame))) << row.frame;
+    }
+  }
+  EXPECT_EQ(JsonOf(sub.On(QStringLiteral("tqm26/hall-a/1/temperature")).back().payload)
+                [QStringLiteral("status")]
+                    .toString(),
+            QStringLiteral("ok"));
 }
 
 TEST_F(GatewayE2e, TheCommandLineToolReadsThroughTheSharedLineWhilePollingGoesOn) {

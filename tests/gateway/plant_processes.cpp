@@ -62,10 +62,12 @@ BrokerProcess::~BrokerProcess() {
   Stop();
 }
 
-bool BrokerProcess::Start(const QString& dir, uint16_t port, bool persistence) {
+bool BrokerProcess::Start(const QString& dir, uint16_t port, bool persistence,
+                          const QString& more) {
   dir_ = dir;
   port_ = port;
   persistence_ = persistence;
+  more_ = more;
   const QString path = dir + QStringLiteral("/mosquitto.conf");
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -83,6 +85,7 @@ bool BrokerProcess::Start(const QString& dir, uint16_t port, bool persistence) {
   } else {
     conf << "persistence false\n";
   }
+  conf << more;
   conf.flush();
   file.close();
   process_.setProgram(QStringLiteral("mosquitto"));

@@ -23,10 +23,11 @@ class BrokerProcess {
   ~BrokerProcess();
   // Mosquitto on 127.0.0.1:`port`, its files in `dir`; with `persistence` it keeps its
   // clients' sessions and queued messages across a restart (for a subscriber that must not
-  // miss what comes while it reconnects).
-  bool Start(const QString& dir, uint16_t port, bool persistence = false);
+  // miss what comes while it reconnects). `more` is added to its configuration (a second
+  // listener, with TLS).
+  bool Start(const QString& dir, uint16_t port, bool persistence = false, const QString& more = {});
   void Stop();
-  bool Restart() { return Start(dir_, port_, persistence_); }
+  bool Restart() { return Start(dir_, port_, persistence_, more_); }
   uint16_t Port() const { return port_; }
   QString Log();
 
@@ -35,6 +36,7 @@ class BrokerProcess {
   QString dir_;
   uint16_t port_ = 0;
   bool persistence_ = false;
+  QString more_;
   QString log_;
 };
 
