@@ -13,19 +13,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "gateway_plant.h"
 #include "master/line_timing.h"
 #include "plant_processes.h"
 #include "process_stats.h"
-#include "ser2net_process.h"
-#include "sim_process.h"
 
 namespace {
 
@@ -47,72 +44,17 @@ double LineAlonePerSecond(int32_t baud) {
                                    master::FrameTime(line, 7));
 }
 
-// Requests answered, over every line, from the gateway's own metrics.
-double Answered(uint16_t metrics, int lines) {
-  const QByteArray text = HttpGet(metrics, QStringLiteral("/metrics"));
-  double sum = 0;
-  for (int i = 0; i < lines; ++i) {
-    const double n =
-        Sample(text, QStringLiteral("tqm26_requests_total{line=\"l%1\",result=\"ok\"}").arg(i));
-    if (!std::isnan(n)) sum += n;
-  }
-  return sum;
-}
-
-struct Plant {
-  QTemporaryDir dir;
-  std::vector<std::unique_ptr<SimProcess>> sims;
-  BrokerProcess broker;
-  GatewayProcess gateway;
-  uint16_t metrics = FreeLoopbackPort();
-  int lines = 0;
-
-  // `count` lines of one module each at `baud`, polled as fast as the line allows.
-  bool Start(int count, int32_t baud, bool with_broker) {
-    lines = count;
-    QString config = QStringLiteral("[gateway]\nname = \"bench\"\n[metrics]\nlisten = \"127.0.0.1:%1\"\n")
-                         .arg(metrics);
-    if (with_broker) {
-      const uint16_t port = FreeLoopbackPort();
-      if (!broker.Start(dir.path(), port)) return false;
-      config += QStringLiteral("[mqtt]\nbroker = \"tcp://127.0.0.1:%1\"\n").arg(port);
-    }
-    for (int i = 0; i < count; ++i) {
-      auto sim = std::make_unique<SimProcess>();
-      const QString link = dir.filePath(QStringLiteral("l%1").arg(i));
-      if (!sim->Start({QStringLiteral("--steady"), QStringLiteral("--baud"), QString::number(baud)},
-                      link)) {
-        std::fprintf(stderr, "%s\n", qPrintable(sim->Error()));
-        return false;
-      }
-      sims.push_back(std::move(sim));
-      config += QStringLiteral("[[line]]\nname = \"l%1\"\nport = \"%2\"\nbaud = %3\n"
-                               "[[line.module]]\nstation = 1\ninterval = 0.001\n")
-                    .arg(i)
-                    .arg(link)
-                    .arg(baud);
-    }
-    const QString path = dir.filePath(QStringLiteral("gateway.toml"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(config.toUtf8());
-    file.close();
-    return gateway.Start({path}) && gateway.WaitForLog(QStringLiteral("running"), 20000) &&
-           QTest::qWaitFor([&] { return Answered(metrics, lines) >= 20 * count; }, 20000);
-  }
-};
-
 void ReadsPerSecond(int32_t baud, int seconds) {
-  Plant plant;
+  bench::GatewayPlant plant;
   if (!plant.Start(1, baud, false)) {
     std::printf("%6d baud: the plant did not start\n", baud);
     return;
   }
-  const double before = Answered(plant.metrics, 1);
+  const double before = bench::Answered(plant.metrics, 1);
   QElapsedTimer span;
   span.start();
   QTest::qWait(seconds * 1000);
-  const double rate = (Answered(plant.metrics, 1) - before) * 1000.0 /
+  const double rate = (bench::Answered(plant.metrics, 1) - before) * 1000.0 /
                       static_cast<double>(span.elapsed());
   std::printf("%6d baud: %6.1f reads/s; capacity %6.1f/s (%.2f of it); line alone %6.1f/s "
               "(%.2f of it)\n",
@@ -121,7 +63,7 @@ void ReadsPerSecond(int32_t baud, int seconds) {
 }
 
 void EightLines(int seconds, double last_readings) {
-  Plant plant;
+  bench::GatewayPlant plant;
   if (!plant.Start(8, 9600, true)) {
     std::printf("8 lines: the plant did not start\n");
     return;
@@ -129,13 +71,13 @@ void EightLines(int seconds, double last_readings) {
   const std::string pid = std::to_string(plant.gateway.ProcessId());
   const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
   const long long cpu_before = bench::CpuTicks(pid);
-  const double before = Answered(plant.metrics, 8);
+  const double before = bench::Answered(plant.metrics, 8);
   QElapsedTimer span;
   span.start();
   QTest::qWait(seconds * 1000);
   const double cpu = static_cast<double>(bench::CpuTicks(pid) - cpu_before) / tick;
   const double wall = static_cast<double>(span.elapsed()) / 1000.0;
-  const double rate = (Answered(plant.metrics, 8) - before) / wall;
+  const double rate = (bench::Answered(plant.metrics, 8) - before) / wall;
   std::printf("8 lines at 9600, all to MQTT: %.0f reads/s (%.0f per line), gateway CPU %.2f %% "
               "of a core\n",
               rate, rate / 8, 100.0 * cpu / wall);
@@ -143,7 +85,7 @@ void EightLines(int seconds, double last_readings) {
   for (double mark = 1e4; mark <= last_readings; mark *= 10) {
     for (double m : {mark, 3 * mark}) {
       if (m > last_readings) break;
-      if (!QTest::qWaitFor([&] { return Answered(plant.metrics, 8) >= m; },
+      if (!QTest::qWaitFor([&] { return bench::Answered(plant.metrics, 8) >= m; },
                            static_cast<int>(m / rate * 1000 * 2 + 60000))) {
         std::printf("    %9.0f: not reached\n", m);
         return;

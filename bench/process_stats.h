@@ -1,8 +1,9 @@
 #pragma once
-// What the kernel says a process has used, for the benchmarks: CPU time and resident memory
-// from /proc.
+// What the kernel says a process has used, for the benchmarks: CPU time, resident memory,
+// open descriptors and threads from /proc.
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -35,6 +36,20 @@ inline long ResidentKb(const std::string& pid = "self") {
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return -1;
+}
+
+// The entries of /proc/PID/`folder` ("fd": open descriptors, "task": threads); -1 when it
+// cannot be read.
+inline long ProcEntries(const std::string& pid, const std::string& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator it("/proc/" + pid + "/" + folder, error);
+  if (error) return -1;
+  long n = 0;
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) return -1;
+    ++n;
+  }
+  return n;
 }
 
 }  // namespace tqm::bench

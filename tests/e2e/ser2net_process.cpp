@@ -59,8 +59,19 @@ bool Ser2netProcess::Start(const QString& device, const QString& line, const QSt
   tcp_port_ = second.serverPort();
   first.close();
   second.close();
+  device_ = device;
+  line_ = line;
+  dir_ = dir;
+  return Serve();
+}
 
-  const QString path = dir + QStringLiteral("/ser2net.yaml");
+bool Ser2netProcess::Restart() {
+  Stop();
+  return Serve();
+}
+
+bool Ser2netProcess::Serve() {
+  const QString path = dir_ + QStringLiteral("/ser2net.yaml");
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     error_ = QStringLiteral("cannot write ") + path;
@@ -68,10 +79,10 @@ bool Ser2netProcess::Start(const QString& device, const QString& line, const QSt
   }
   QTextStream(&file) << "connection: &rfc2217\n"
                      << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << rfc2217_port_ << "\n"
-                     << "  connector: serialdev," << device << "," << line << ",local\n"
+                     << "  connector: serialdev," << device_ << "," << line_ << ",local\n"
                      << "connection: &raw\n"
                      << "  accepter: tcp,127.0.0.1," << tcp_port_ << "\n"
-                     << "  connector: serialdev," << device << "," << line << ",local\n";
+                     << "  connector: serialdev," << device_ << "," << line_ << ",local\n";
   file.close();
 
   process_.setProgram(QStringLiteral("ser2net"));

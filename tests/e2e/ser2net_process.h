@@ -21,6 +21,9 @@ class Ser2netProcess {
   // into `dir`. False, with Error() telling why, when it does not come up.
   bool Start(const QString& device, const QString& line, const QString& dir);
   void Stop();
+  // Serves the same device on the same ports again after Stop(), as a device server that
+  // restarts does.
+  bool Restart();
 
   uint16_t Rfc2217Port() const { return rfc2217_port_; }
   uint16_t TcpPort() const { return tcp_port_; }
@@ -30,7 +33,12 @@ class Ser2netProcess {
   QString Log();
 
  private:
+  bool Serve();
+
   QProcess process_;
+  QString device_;
+  QString line_;
+  QString dir_;
   uint16_t rfc2217_port_ = 0;
   uint16_t tcp_port_ = 0;
   QString error_;
