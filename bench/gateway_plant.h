@@ -21,8 +21,8 @@ namespace tqm::bench {
 
 // Requests answered on line `name`, from the gateway's own metrics `text`.
 inline double AnsweredOn(const QByteArray& text, const QString& name) {
-  const double n =
-      e2e::Sample(text, QStringLiteral("tqm26_requests_total{line=\"%1\",result=\"ok\"}").arg(name));
+  const double n = e2e::Sample(
+      text, QStringLiteral("tqm26_requests_total{line=\"%1\",result=\"ok\"}").arg(name));
   return std::isnan(n) ? 0 : n;
 }
 
@@ -77,8 +77,9 @@ struct GatewayPlant {
         servers.push_back(std::move(server));
       }
       sims.push_back(std::move(sim));
-      config_ += QStringLiteral("[[line]]\nname = \"%1\"\nport = \"%2\"\nbaud = %3\n"
-                                "[[line.module]]\nstation = 1\ninterval = 0.001\n")
+      config_ += QStringLiteral(
+                     "[[line]]\nname = \"%1\"\nport = \"%2\"\nbaud = %3\n"
+                     "[[line.module]]\nstation = 1\ninterval = 0.001\n")
                      .arg(name, port)
                      .arg(baud);
     }

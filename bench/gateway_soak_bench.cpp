@@ -77,10 +77,10 @@ class CountingSubscriber {
         continue;
       }
       if (line.startsWith(kStatsTopic.toUtf8() + ' ')) {
-        const auto published = static_cast<long long>(
-            QJsonDocument::fromJson(line.mid(kStatsTopic.size() + 1))
-                .object()[QStringLiteral("published")]
-                .toDouble());
+        const auto published =
+            static_cast<long long>(QJsonDocument::fromJson(line.mid(kStatsTopic.size() + 1))
+                                       .object()[QStringLiteral("published")]
+                                       .toDouble());
         const long long gap = published - static_cast<long long>(received_);
         worst_gap_ = std::max(worst_gap_, std::abs(gap));
         last_gap_ = gap;
@@ -140,10 +140,11 @@ class Soak {
                         Sample(metrics, QStringLiteral("tqm26_mqtt_published_total")),
                         subscriber_.Received()});
     const auto& s = samples_.back();
-    std::printf("%-6s %7.0f s %8ld kB %4ld fds %3ld threads %10.0f reads %10.0f published "
-                "%10llu received\n",
-                s.phase, s.at_s, s.rss_kb, s.fds, s.threads, s.reads, s.published,
-                static_cast<unsigned long long>(s.received));
+    std::printf(
+        "%-6s %7.0f s %8ld kB %4ld fds %3ld threads %10.0f reads %10.0f published "
+        "%10llu received\n",
+        s.phase, s.at_s, s.rss_kb, s.fds, s.threads, s.reads, s.published,
+        static_cast<unsigned long long>(s.received));
     std::fflush(stdout);
   }
 
@@ -211,17 +212,20 @@ class Soak {
     const int opens =
         static_cast<int>(log.count(QStringLiteral("l7: ") + plant_.servers.front()->TcpAddress() +
                                    QStringLiteral(" open at")));
-    std::printf("\nserver restarts: %d; followed by readings from %s again: %d (after %.0f ms "
-                "on average, %lld ms at most); the gateway's own count of reopenings: %d\n",
-                restarts_, qPrintable(kServedLine), reconnected_,
-                reconnected_ ? static_cast<double>(total_back_ms_) / reconnected_ : 0.0,
-                static_cast<long long>(worst_back_ms_), opens - 1);
-    std::printf("published by the gateway before SIGTERM: %.0f; received by the subscriber: %llu "
-                "(with the offline status and what it handed over while stopping, in %d ms)\n",
-                published, static_cast<unsigned long long>(seen), took);
-    std::printf("stats messages: %d; published count less messages received before each: at most "
-                "%lld, at the last %lld\n",
-                subscriber_.Stats(), subscriber_.WorstGap(), subscriber_.LastGap());
+    std::printf(
+        "\nserver restarts: %d; followed by readings from %s again: %d (after %.0f ms "
+        "on average, %lld ms at most); the gateway's own count of reopenings: %d\n",
+        restarts_, qPrintable(kServedLine), reconnected_,
+        reconnected_ ? static_cast<double>(total_back_ms_) / reconnected_ : 0.0,
+        static_cast<long long>(worst_back_ms_), opens - 1);
+    std::printf(
+        "published by the gateway before SIGTERM: %.0f; received by the subscriber: %llu "
+        "(with the offline status and what it handed over while stopping, in %d ms)\n",
+        published, static_cast<unsigned long long>(seen), took);
+    std::printf(
+        "stats messages: %d; published count less messages received before each: at most "
+        "%lld, at the last %lld\n",
+        subscriber_.Stats(), subscriber_.WorstGap(), subscriber_.LastGap());
     const auto rate = [&](const char* phase) {
       const SoakSample* first = nullptr;
       const SoakSample* last = nullptr;
@@ -260,9 +264,10 @@ int main(int argc, char** argv) {
     std::printf("the plant did not start\n");
     return 1;
   }
-  std::printf("8 lines at 9600 at their capacity, all to MQTT; %d s steady, then %d s with l7's "
-              "device server stopped for %d ms every %d ms\n",
-              steady, faults, kServerDownMs, kFaultPeriodMs);
+  std::printf(
+      "8 lines at 9600 at their capacity, all to MQTT; %d s steady, then %d s with l7's "
+      "device server stopped for %d ms every %d ms\n",
+      steady, faults, kServerDownMs, kFaultPeriodMs);
   soak.Take("start");
   soak.Steady(steady, sample);
   soak.Faults(faults, sample);

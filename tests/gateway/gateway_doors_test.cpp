@@ -60,8 +60,8 @@ class GatewayDoors : public GatewayE2e {
     p.setWorkingDirectory(dir_.path());
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("openssl"), args);
-    const bool ok = p.waitForFinished(kBoundMs) && p.exitStatus() == QProcess::NormalExit &&
-                    p.exitCode() == 0;
+    const bool ok =
+        p.waitForFinished(kBoundMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     EXPECT_TRUE(ok) << "openssl " << args.join(QLatin1Char(' ')).toStdString() << ":\n"
                     << p.readAll().toStdString();
     return ok;
@@ -93,11 +93,11 @@ class GatewayDoors : public GatewayE2e {
                     QStringLiteral("server.csr"), QStringLiteral("-subj"),
                     QStringLiteral("/CN=localhost")}) &&
            OpenSsl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                    QStringLiteral("server.csr"), QStringLiteral("-CA"), ca + QStringLiteral(".crt"),
-                    QStringLiteral("-CAkey"), ca + QStringLiteral(".key"),
-                    QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
-                    QStringLiteral("server.crt"), QStringLiteral("-days"), QStringLiteral("2"),
-                    QStringLiteral("-extfile"), QStringLiteral("server.ext")});
+                    QStringLiteral("server.csr"), QStringLiteral("-CA"),
+                    ca + QStringLiteral(".crt"), QStringLiteral("-CAkey"),
+                    ca + QStringLiteral(".key"), QStringLiteral("-CAcreateserial"),
+                    QStringLiteral("-out"), QStringLiteral("server.crt"), QStringLiteral("-days"),
+                    QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
   }
 };
 
@@ -105,10 +105,10 @@ TEST_F(GatewayDoors, TheSharedLineServesFourClientsByDefaultTurnsAwayAFifthAndDr
   StartLine(QStringLiteral("hall-a"), 2);
   // Bare ports: the addresses are the gateway's defaults.
   const uint16_t share = FreeLoopbackPort();
-  StartGateway(WriteConfig(
-      QStringLiteral("[metrics]\nlisten = \"%1\"\n").arg(metrics_port_) +
-      LinesToml(QStringLiteral("[\"temperature\"]"), 0.5,
-                QStringLiteral("share = \"%1\"\nshare_idle_ms = 3000").arg(share))));
+  StartGateway(
+      WriteConfig(QStringLiteral("[metrics]\nlisten = \"%1\"\n").arg(metrics_port_) +
+                  LinesToml(QStringLiteral("[\"temperature\"]"), 0.5,
+                            QStringLiteral("share = \"%1\"\nshare_idle_ms = 3000").arg(share))));
   EXPECT_TRUE(gateway_.Log().contains(
       QStringLiteral("shared line listening at 127.0.0.1:%1 (at most 4 clients)").arg(share)));
   // Loopback alone, as the kernel's own tables say (IPv4 and IPv6 alike).
@@ -126,8 +126,8 @@ TEST_F(GatewayDoors, TheSharedLineServesFourClientsByDefaultTurnsAwayAFifthAndDr
   fifth.connectToHost(QStringLiteral("127.0.0.1"), share);
   ASSERT_TRUE(fifth.waitForConnected(5000));
   EXPECT_TRUE(ClosedByPeer(fifth, kBoundMs));
-  EXPECT_TRUE(gateway_.WaitForLog(
-      QStringLiteral(": 4 clients are connected (share_clients)"), kBoundMs));
+  EXPECT_TRUE(
+      gateway_.WaitForLog(QStringLiteral(": 4 clients are connected (share_clients)"), kBoundMs));
   for (std::size_t i = 0; i < four.size(); ++i) {
     EXPECT_TRUE(ReadThrough(four[i], 2)) << "client " << i << " after the fifth was turned away";
   }
@@ -217,13 +217,15 @@ TEST_F(GatewayDoors, TlsToTheBrokerConnectsWithItsCaAndIsRefusedWithAnotherNamin
   ASSERT_GE(doubting.Stop(), 0);
 
   // The right CA, but a certificate made out to another host: refused as well.
-  ASSERT_TRUE(MakeServerCertificate(QStringLiteral("plant-ca"), QStringLiteral("DNS:elsewhere.invalid")));
+  ASSERT_TRUE(
+      MakeServerCertificate(QStringLiteral("plant-ca"), QStringLiteral("DNS:elsewhere.invalid")));
   broker_.Stop();
   ASSERT_TRUE(broker_.Restart()) << broker_.Log().toStdString();
   ASSERT_TRUE(WaitUntilListening(tls, kBoundMs)) << broker_.Log().toStdString();
   GatewayProcess misled;
   ASSERT_TRUE(misled.Start({config(QStringLiteral("plant-ca.crt"))}));
-  EXPECT_TRUE(misled.WaitForLog(QStringLiteral("its certificate does not name that host"), kBoundMs))
+  EXPECT_TRUE(
+      misled.WaitForLog(QStringLiteral("its certificate does not name that host"), kBoundMs))
       << misled.Log().toStdString();
   EXPECT_FALSE(misled.Log().contains(QStringLiteral("connected to the broker")));
 }
