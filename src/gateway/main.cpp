@@ -16,6 +16,7 @@
 #include "gateway/gateway.h"
 #include "gateway/gateway_options.h"
 #include "gateway/log.h"
+#include "gateway/password_file.h"
 #include "gateway/service_notify.h"
 #include "tqm_version.h"
 
@@ -91,6 +92,13 @@ int main(int argc, char** argv) {
   auto config = Load(options, [](const std::string& line) { std::cerr << line << "\n"; });
   if (!config) return kExitConfig;
   if (options.check) {
+    // What the start would refuse is a mistake here too.
+    if (config->mqtt && !config->mqtt->password_file.empty()) {
+      if (auto refusal = PasswordFileModeRefusal(config->mqtt->password_file)) {
+        std::cerr << options.config << ": " << refusal->text << "\n";
+        return kExitConfig;
+      }
+    }
     std::cout << options.config << ": configuration ok: " << Describe(*config) << "\n";
     return 0;
   }

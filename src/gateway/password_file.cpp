@@ -9,6 +9,24 @@
 #include <cstring>
 
 namespace tqm::gateway {
+namespace {
+
+// Read or written by others: refused, with the mode and the command that closes it.
+std::optional<PasswordRefusal> ModeRefusal(const std::string& path, mode_t mode) {
+  if (!(mode & (S_IROTH | S_IWOTH))) return std::nullopt;
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return PasswordRefusal{"password file " + path + " may be read by others (mode " + text +
+                         "); not using it: chmod o-rw " + path};
+}
+
+}  // namespace
+
+std::optional<PasswordRefusal> PasswordFileModeRefusal(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return ModeRefusal(path, info.st_mode);
+}
 
 std::variant<std::string, PasswordRefusal> ReadPasswordFile(const std::string& path) {
   // Opened first and judged by its descriptor, so the file checked is the file read.
@@ -21,12 +39,9 @@ std::variant<std::string, PasswordRefusal> ReadPasswordFile(const std::string& p
     ::close(fd);
     return PasswordRefusal{"password file " + path + " is not a plain file"};
   }
-  if (info.st_mode & (S_IROTH | S_IWOTH)) {
+  if (auto refusal = ModeRefusal(path, info.st_mode)) {
     ::close(fd);
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    return PasswordRefusal{"password file " + path + " may be read by others (mode " + mode +
-                           "); not using it: chmod o-rw " + path};
+    return *refusal;
   }
   std::string text;
   char chunk[512];

@@ -246,6 +246,14 @@ TEST_F(GatewayDoors, APasswordFileOthersMayReadStopsTheStartWithTheReason) {
                       .arg(password) +
                   MetricsToml() + LinesToml(QStringLiteral("[\"temperature\"]"), 0.5));
 
+  // Checked first, as a technician does before starting the service.
+  QProcess check;
+  check.start(QStringLiteral(TQM_GATEWAY_EXE), {QStringLiteral("--check"), config});
+  ASSERT_TRUE(check.waitForFinished(kBoundMs));
+  EXPECT_EQ(check.exitCode(), 1);
+  EXPECT_TRUE(QString::fromUtf8(check.readAllStandardError())
+                  .contains(QStringLiteral("may be read by others (mode 0644)")));
+
   GatewayProcess refused;
   ASSERT_TRUE(refused.Start({config}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.Running(); }, kBoundMs));

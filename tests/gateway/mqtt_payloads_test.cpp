@@ -131,6 +131,30 @@ TEST(PasswordFile, OneOthersMayReadIsRefusedLikeAnSshKey) {
   EXPECT_TRUE(std::holds_alternative<PasswordRefusal>(ReadPasswordFile(path)));
 }
 
+TEST(PasswordFile, ItsModeAloneIsJudgedAsTheStartWouldJudgeIt) {
+  char path[] = "/tmp/tqm26-password-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  const struct {
+    mode_t mode;
+    const char* refused;  // what the refusal names; null: taken
+  } cases[] = {{0600, nullptr}, {0640, nullptr}, {0660, nullptr},
+               {0644, "(mode 0644)"}, {0602, "(mode 0602)"}, {0604, "(mode 0604)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(::chmod(path, c.mode), 0);
+    const auto refusal = PasswordFileModeRefusal(path);
+    ASSERT_EQ(refusal.has_value(), c.refused != nullptr);
+    if (!refusal) continue;
+    EXPECT_NE(refusal->text.find(c.refused), std::string::npos) << refusal->text;
+    EXPECT_NE(refusal->text.find(std::string("chmod o-rw ") + path), std::string::npos);
+  }
+  std::remove(path);
+  // A file that is not there is the start's to report.
+  EXPECT_FALSE(PasswordFileModeRefusal(path));
+}
+
 TEST(ReadingsCache, AnOfflineModulesValuesLeaveTheCache) {
   const auto parsed = ParseConfig(
       "[[line]]\nname = \"hall-a\"\nport = \"/dev/ttyS0\"\n[[line.module]]\nstation = 3\n"
