@@ -127,6 +127,7 @@ station = 1
   EXPECT_FALSE(c.mqtt);  // no broker: metrics only
   EXPECT_EQ(c.metrics.listen, (ListenAddress{"127.0.0.1", 9726}));
   EXPECT_EQ(c.lines[0].share_clients, 4);
+  EXPECT_EQ(c.lines[0].share_idle_ms, 60000);  // a silent client goes after a minute
   EXPECT_EQ(c.lines[0].share, (ListenAddress{"127.0.0.1", 5020}));
 }
 
