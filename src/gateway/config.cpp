@@ -165,8 +165,9 @@ template <class Target>
 void ReadKeys(Errors& e, const toml::table& table, std::span<const Key<Target>> keys,
               std::string_view section, Target& target) {
   for (const auto& [name, node] : table) {
+    const std::string_view key = name.str();  // a lambda takes no structured binding in clang 14
     const auto row = std::find_if(keys.begin(), keys.end(),
-                                  [&](const Key<Target>& k) { return k.name == name.str(); });
+                                  [key](const Key<Target>& k) { return k.name == key; });
     if (row == keys.end()) {
       const int line = name.source().begin.line ? static_cast<int>(name.source().begin.line)
                                                 : Errors::LineOf(node);

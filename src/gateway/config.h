@@ -81,6 +81,7 @@ struct GatewayConfig {
 struct ConfigError {
   int line = 0;  // 1-based; 0 for the file as a whole
   std::string text;
+  friend bool operator==(const ConfigError&, const ConfigError&) = default;
 };
 
 using ConfigResult = std::variant<GatewayConfig, std::vector<ConfigError>>;
