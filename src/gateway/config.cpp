@@ -291,6 +291,20 @@ const Key<MqttConfig> kMqttKeys[] = {
      [](Errors& e, const toml::node& n, MqttConfig& c) {
        if (auto v = Text(e, n, "persistence")) c.persistence = *v;
      }},
+    {"version",
+     [](Errors& e, const toml::node& n, MqttConfig& c) {
+       if (const auto* i = n.as_integer(); i && i->get() == 5) {  // written without quotes
+         c.mqtt5 = true;
+         return;
+       }
+       if (auto v = Text(e, n, "version")) {
+         if (*v == "5" || *v == "3.1.1") {
+           c.mqtt5 = *v == "5";
+         } else {
+           e.At(n, "version = \"" + *v + "\": the gateway speaks MQTT \"3.1.1\" or \"5\"");
+         }
+       }
+     }},
     {"ha_discovery",
      [](Errors& e, const toml::node& n, MqttConfig& c) {
        if (auto v = Flag(e, n, "ha_discovery")) c.ha_discovery = *v;
