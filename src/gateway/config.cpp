@@ -165,8 +165,9 @@ template <class Target>
 void ReadKeys(Errors& e, const toml::table& table, std::span<const Key<Target>> keys,
               std::string_view section, Target& target) {
   for (const auto& [name, node] : table) {
+    const std::string_view key = name.str();  // a lambda takes no structured binding in clang 14
     const auto row = std::find_if(keys.begin(), keys.end(),
-                                  [&](const Key<Target>& k) { return k.name == name.str(); });
+                                  [key](const Key<Target>& k) { return k.name == key; });
     if (row == keys.end()) {
       const int line = name.source().begin.line ? static_cast<int>(name.source().begin.line)
                                                 : Errors::LineOf(node);
@@ -289,6 +290,20 @@ const Key<MqttConfig> kMqttKeys[] = {
     {"persistence",
      [](Errors& e, const toml::node& n, MqttConfig& c) {
        if (auto v = Text(e, n, "persistence")) c.persistence = *v;
+     }},
+    {"version",
+     [](Errors& e, const toml::node& n, MqttConfig& c) {
+       if (const auto* i = n.as_integer(); i && i->get() == 5) {  // written without quotes
+         c.mqtt5 = true;
+         return;
+       }
+       if (auto v = Text(e, n, "version")) {
+         if (*v == "5" || *v == "3.1.1") {
+           c.mqtt5 = *v == "5";
+         } else {
+           e.At(n, "version = \"" + *v + "\": the gateway speaks MQTT \"3.1.1\" or \"5\"");
+         }
+       }
      }},
     {"ha_discovery",
      [](Errors& e, const toml::node& n, MqttConfig& c) {

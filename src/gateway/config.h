@@ -60,6 +60,10 @@ struct MqttConfig {
   bool verify_certificate = true;
   int buffer = 100'000;        // readings kept while the broker is away; beyond, dropped
   std::string persistence;     // a directory: the buffer survives a restart; "" : memory
+  // version = "5": MQTT 5, whose sets carry their sender's properties (user properties, a
+  // response topic, correlation data) into the write log; "3.1.1" (the default) for brokers
+  // without it.
+  bool mqtt5 = false;
   bool ha_discovery = false;
   std::string discovery_prefix = "homeassistant";
   friend bool operator==(const MqttConfig&, const MqttConfig&) = default;
@@ -81,6 +85,7 @@ struct GatewayConfig {
 struct ConfigError {
   int line = 0;  // 1-based; 0 for the file as a whole
   std::string text;
+  friend bool operator==(const ConfigError&, const ConfigError&) = default;
 };
 
 using ConfigResult = std::variant<GatewayConfig, std::vector<ConfigError>>;

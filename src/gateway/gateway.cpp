@@ -63,8 +63,7 @@ std::optional<std::string> Gateway::StartParts(const GatewayConfig& config, bool
       if (auto* failure = std::get_if<std::string>(&made)) return *failure;
       auto fresh = std::move(std::get<std::unique_ptr<MqttPublisher>>(made));
       MqttPublisher* self = fresh.get();
-      fresh->OnSet([this, self](const std::string& topic, const std::string& payload,
-                                bool retained) { OnSetMessage(*self, topic, payload, retained); });
+      fresh->OnSet([this, self](const ArrivedMessage& message) { OnSetMessage(*self, message); });
       fresh->Start();
       const std::lock_guard parts(parts_mutex_);
       mqtt_ = std::move(fresh);
@@ -267,14 +266,18 @@ void Gateway::OnLineLoad(const std::string& line, double busy) {
   cache_->OnLineLoad(line, busy);
 }
 
-void Gateway::OnSetMessage(MqttPublisher& mqtt, const std::string& topic,
-                           const std::string& payload, bool retained) {
+void Gateway::OnSetMessage(MqttPublisher& mqtt, const ArrivedMessage& message) {
+  const std::string& topic = message.topic;
+  const std::string& payload = message.payload;
   const auto parts = ParseSetTopic(mqtt.Prefix(), topic);
   if (!parts) return;
   const std::string result_topic = topic + "/result";
   const std::string request = payload.substr(0, kMaxSetPayload);
+  // Who asked, for the log: the topic and, with MQTT 5, what the sender said of itself.
+  const std::string origin =
+      "mqtt " + topic + (message.sender.empty() ? "" : " (" + message.sender + ")");
   auto refuse = [&](const std::string& reason) {
-    log_.Notice("set refused, nothing sent: " + topic + " \"" + request + "\": " + reason);
+    log_.Notice("set refused, nothing sent: " + origin + " \"" + request + "\": " + reason);
     mqtt.Publish(result_topic, SetRefusedPayload(request, reason, Now()));
   };
   // A stop or a reload may be ending this very client: a set that comes meanwhile is
@@ -291,7 +294,7 @@ void Gateway::OnSetMessage(MqttPublisher& mqtt, const std::string& topic,
     refuse("the gateway is not polling");
     return;
   }
-  auto judged = ValidateSet(config_, *parts, payload, retained);
+  auto judged = ValidateSet(config_, *parts, payload, message.retained);
   if (const auto* refusal = std::get_if<SetRefusal>(&judged)) {
     refuse(refusal->reason);
     return;
@@ -300,7 +303,7 @@ void Gateway::OnSetMessage(MqttPublisher& mqtt, const std::string& topic,
   const Parameter* param = set.param;
   MqttPublisher* publisher = &mqtt;
   workers_[set.line]->Submit(SetRequest{
-      set.station, set.param, set.value, "mqtt " + topic,
+      set.station, set.param, set.value, origin,
       [publisher, result_topic, request, param](const SetOutcome& outcome) {
         publisher->Publish(result_topic, SetOutcomePayload(*param, outcome, request, Now()));
       }});

@@ -58,8 +58,7 @@ class Gateway : public IGatewayEvents {
   void AbandonLines();
   // Longer than a network port's connect and settle (master/net_line.h).
   static constexpr int kReloadWaitMs = 8000;
-  void OnSetMessage(MqttPublisher& mqtt, const std::string& topic, const std::string& payload,
-                    bool retained);
+  void OnSetMessage(MqttPublisher& mqtt, const ArrivedMessage& message);
   std::vector<std::string> StateTopics(const GatewayConfig& config) const;
 
   ILog& log_;

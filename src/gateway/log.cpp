@@ -21,6 +21,23 @@ std::string_view LevelName(LogLevel level) {
 
 }  // namespace
 
+std::string OneLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      line += c;
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    line += "\\x";
+    line += kHex[byte >> 4];
+    line += kHex[byte & 0x0F];
+  }
+  return line;
+}
+
 void StderrLog::Write(LogLevel level, std::string_view text) {
   if (level == LogLevel::Debug && !verbose_) return;
   std::string line;
@@ -35,7 +52,7 @@ void StderrLog::Write(LogLevel level, std::string_view text) {
     line = stamp;
   }
   line += LevelName(level);
-  line += text;
+  line += OneLine(text);
   line += '\n';
   const std::lock_guard lock(mutex_);
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -44,7 +61,7 @@ void StderrLog::Write(LogLevel level, std::string_view text) {
 
 void MemoryLog::Write(LogLevel level, std::string_view text) {
   const std::lock_guard lock(mutex_);
-  lines_.push_back(std::string(LevelName(level)) + std::string(text));
+  lines_.push_back(std::string(LevelName(level)) + OneLine(text));
 }
 
 std::vector<std::string> MemoryLog::Lines() const {

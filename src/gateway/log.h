@@ -10,6 +10,12 @@
 
 namespace tqm::gateway {
 
+// `text` as one line of the log: control characters (a line break, a carriage return, an
+// escape) are written as \xNN. Topics, payloads and properties come from outside and end up
+// in log lines, and a line break in one must not forge a line, or under the journal a
+// priority, of its own.
+std::string OneLine(std::string_view text);
+
 enum class LogLevel : uint8_t { Error = 3, Warning = 4, Notice = 5, Info = 6, Debug = 7 };
 
 class ILog {

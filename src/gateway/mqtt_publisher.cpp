@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <mqtt/async_client.h>
 
 #include "gateway/config_values.h"
@@ -25,6 +26,39 @@ std::string ClientId(const MqttConfig& config, const std::string& name) {
   return config.client_id.empty() ? "tqm26-gateway-" + name : config.client_id;
 }
 
+// What an MQTT 5 sender said of itself and of where an answer goes, for the write log:
+// user properties, the response topic, correlation data and the content type. Each value is
+// cut to a length a log line can carry; the log makes any control character visible.
+std::string SenderText(const mqtt::properties& props) {
+  constexpr std::size_t kMaxValue = 64;
+  const auto cut = [](std::string text) {
+    if (text.size() > kMaxValue) text = text.substr(0, kMaxValue) + "...";
+    return text;
+  };
+  std::string text;
+  const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  try {
+    for (std::size_t i = 0; i < props.count(mqtt::property::USER_PROPERTY); ++i) {
+      const auto [key, value] =
+          mqtt::get<mqtt::string_pair>(props, mqtt::property::USER_PROPERTY, i);
+      add("user-property " + cut(key) + "=" + cut(value));
+    }
+    if (props.contains(mqtt::property::RESPONSE_TOPIC)) {
+      add("response-topic " + cut(mqtt::get<std::string>(props, mqtt::property::RESPONSE_TOPIC)));
+    }
+    if (props.contains(mqtt::property::CORRELATION_DATA)) {
+      add("correlation-data " +
+          cut(mqtt::get<std::string>(props, mqtt::property::CORRELATION_DATA)));
+    }
+    if (props.contains(mqtt::property::CONTENT_TYPE)) {
+      add("content-type " + cut(mqtt::get<std::string>(props, mqtt::property::CONTENT_TYPE)));
+    }
+  } catch (const std::exception&) {
+    add("properties that cannot be read");
+  }
+  return text;
+}
+
 }  // namespace
 
 class MqttPublisher::Callbacks : public mqtt::callback {
@@ -33,7 +67,9 @@ class MqttPublisher::Callbacks : public mqtt::callback {
   void connected(const std::string&) override { p_.OnConnected(); }
   void connection_lost(const std::string& cause) override { p_.OnLost(cause); }
   void message_arrived(mqtt::const_message_ptr message) override {
-    if (p_.on_set_) p_.on_set_(message->get_topic(), message->to_string(), message->is_retained());
+    if (!p_.on_set_) return;
+    p_.on_set_(ArrivedMessage{message->get_topic(), message->to_string(), message->is_retained(),
+                              p_.config_.mqtt5 ? SenderText(message->get_properties()) : ""});
   }
   void delivery_complete(mqtt::delivery_token_ptr) override { ++p_.delivered_; }
 
@@ -67,7 +103,7 @@ std::variant<std::unique_ptr<MqttPublisher>, std::string> MqttPublisher::Create(
 MqttPublisher::MqttPublisher(const MqttConfig& config, std::string gateway_name,
                              std::string password, ILog& log)
     : config_(config), name_(std::move(gateway_name)), password_(std::move(password)), log_(log) {
-  mqtt::create_options create(MQTTVERSION_3_1_1);
+  mqtt::create_options create(config_.mqtt5 ? MQTTVERSION_5 : MQTTVERSION_3_1_1);
   // Readings given while the broker is away (before the first connection too) are kept, in
   // order, up to the bound; the newest are refused beyond it, which Publish counts.
   create.set_send_while_disconnected(true, true);
@@ -153,6 +189,14 @@ bool MqttPublisher::Connect() {
   // A session the broker keeps: what was sent and not yet acknowledged when the connection
   // broke is sent again on the next one, before anything newer.
   options.set_clean_session(false);
+  if (config_.mqtt5) {
+    // MQTT 5 ends a session when the connection does unless it is given a lifetime; the
+    // gateway's lasts as 3.1.1's does.
+    options.set_mqtt_version(MQTTVERSION_5);
+    options.set_clean_start(false);
+    options.set_properties(mqtt::properties{
+        {mqtt::property::SESSION_EXPIRY_INTERVAL, std::numeric_limits<int32_t>::max()}});
+  }
   options.set_keep_alive_interval(kKeepAliveS);
   options.set_connect_timeout(kConnectTimeoutS);
   options.set_automatic_reconnect(false);

@@ -28,8 +28,16 @@ class async_client;
 
 namespace tqm::gateway {
 
-// What arrived on a subscribed topic: the topic, the payload and the retain flag.
-using SetHandler = std::function<void(const std::string&, const std::string&, bool)>;
+// What arrived on a subscribed topic.
+struct ArrivedMessage {
+  std::string topic;
+  std::string payload;
+  bool retained = false;
+  // With MQTT 5, the properties its sender gave, as one text for the log ("user-property
+  // operator=ana, response-topic plant/replies"); empty without them.
+  std::string sender;
+};
+using SetHandler = std::function<void(const ArrivedMessage&)>;
 
 class MqttPublisher {
  public:

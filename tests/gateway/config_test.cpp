@@ -81,6 +81,7 @@ ca_file = "/etc/ssl/plant-ca.pem"
 buffer = 5000
 persistence = "/var/lib/tqm26-gateway"
 ha_discovery = true
+version = "5"
 [[line]]
 name = "kiln_2"
 port = "rfc2217://cabinet:4001"
@@ -102,6 +103,7 @@ interval = 2
   EXPECT_EQ(c.mqtt->buffer, 5000);
   EXPECT_EQ(c.mqtt->persistence, "/var/lib/tqm26-gateway");
   EXPECT_TRUE(c.mqtt->ha_discovery);
+  EXPECT_TRUE(c.mqtt->mqtt5);
   ASSERT_EQ(c.lines.size(), 1u);
   const LineConfig& line = c.lines[0];
   EXPECT_EQ(line.link, (master::LinkSettings{38400, ParityKind::Even, master::StopSize::OneAndHalf}));
@@ -263,6 +265,8 @@ TEST(GatewayConfig, EveryMistakeIsNamedWithItsLine) {
       {"buffer of 0", "[mqtt]\nbroker = \"tcp://b:1\"\nbuffer = 0\n", 8, "buffer = 0 is outside"},
       {"flag as text", "[mqtt]\nbroker = \"tcp://b:1\"\nverify_certificate = \"no\"\n", 8,
        "verify_certificate must be true or false"},
+      {"unknown MQTT version", "[mqtt]\nbroker = \"tcp://b:1\"\nversion = \"3\"\n", 8,
+       "the gateway speaks MQTT \"3.1.1\" or \"5\""},
       {"syntax error", "[[line.module]\nstation = 2\n", 6, ""},
   };
   for (const auto& row : rows) {

@@ -338,6 +338,46 @@ TEST_F(GatewayE2e, ASetIsWrittenReadBackAndAnsweredAndWhatIsNotAllowedIsRefused)
             QStringLiteral("ok"));
 }
 
+TEST_F(GatewayE2e, OverMqtt5TheWriteLogNamesWhatTheSenderSaidOfItself) {
+  Line& line = StartLine(QStringLiteral("hall-a"), 2);
+  StartBroker();
+  SubscriberProcess sub;
+  ASSERT_TRUE(sub.Start(broker_port_, QStringLiteral("tqm26/hall-a/#")));
+  StartGateway(WriteConfig(
+      MqttToml(QStringLiteral("version = \"5\"")) +
+      LinesToml(QStringLiteral("[\"temperature\"]"), 0.5, {},
+                QStringLiteral("set = [\"sensor-calibration\"]"))));
+  ASSERT_TRUE(sub.WaitFor(
+      [&](const auto&) { return !sub.On(QStringLiteral("tqm26/hall-a/2/temperature")).empty(); },
+      kBoundMs));
+
+  const QString topic = QStringLiteral("tqm26/hall-a/2/sensor-calibration/set");
+  const QStringList v5{QStringLiteral("-V"), QStringLiteral("mqttv5"),
+                       QStringLiteral("-D"), QStringLiteral("publish"), QStringLiteral("user-property"),
+                       QStringLiteral("operator"), QStringLiteral("ana"),
+                       QStringLiteral("-D"), QStringLiteral("publish"), QStringLiteral("response-topic"),
+                       QStringLiteral("scada/replies")};
+  ASSERT_TRUE(Publish(broker_port_, topic, QStringLiteral("-0.5"), false, v5));
+  EXPECT_TRUE(gateway_.WaitForLog(
+      QStringLiteral("write station 2 sensor-calibration = -0.5 °C from mqtt ") + topic +
+          QStringLiteral(" (user-property operator=ana, response-topic scada/replies): ok"),
+      kBoundMs))
+      << gateway_.Log().toStdString();
+  EXPECT_TRUE(line.sim->Log().contains(QLatin1String("rx 02 06 00 04 FF FB")));
+
+  // A refused one names its sender too, and a line break in its payload stays in its line.
+  const QStringList who{QStringLiteral("-V"), QStringLiteral("mqttv5"), QStringLiteral("-D"),
+                        QStringLiteral("publish"), QStringLiteral("user-property"),
+                        QStringLiteral("who"), QStringLiteral("x")};
+  ASSERT_TRUE(Publish(broker_port_, QStringLiteral("tqm26/hall-a/2/sensor-type/set"),
+                      QStringLiteral("k\nerror: forged"), false, who));
+  EXPECT_TRUE(gateway_.WaitForLog(
+      QStringLiteral("(user-property who=x) \"k\\x0Aerror: forged\": sensor-type is not open"),
+      kBoundMs))
+      << gateway_.Log().toStdString();
+  EXPECT_FALSE(gateway_.Log().contains(QStringLiteral("\nerror: forged")));
+}
+
 TEST_F(GatewayE2e, TheCommandLineToolReadsThroughTheSharedLineWhilePollingGoesOn) {
   Line& line = StartLine(QStringLiteral("hall-a"), 3);
   const QStringList read{QStringLiteral("read"), QStringLiteral("temperature"),

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gateway/ha_discovery.h"
+#include "gateway/log.h"
 #include "gateway/password_file.h"
 #include "gateway/readings_cache.h"
 
@@ -202,6 +203,16 @@ TEST(HaDiscovery, EachReadingIsASensorOfItsModulesDevice) {
   const Json entry = Json::parse(messages[1].payload);
   EXPECT_FALSE(entry.contains("unit_of_measurement"));
   EXPECT_FALSE(entry.contains("state_class"));
+}
+
+TEST(GatewayLog, TextFromOutsideCannotForgeALineOfItsOwn) {
+  // A set's topic, payload and an MQTT 5 sender's properties reach the log as they came.
+  MemoryLog log;
+  log.Notice("set refused, nothing sent: tqm26/a/1/x/set \"1\n<3>error: forged\r\x1b[2J\"");
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0],
+            "set refused, nothing sent: tqm26/a/1/x/set \"1\\x0A<3>error: forged\\x0D\\x1B[2J\"");
+  EXPECT_EQ(OneLine("23.5 °C, ok"), "23.5 °C, ok");  // UTF-8 stays as it is
 }
 
 }  // namespace

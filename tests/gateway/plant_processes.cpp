@@ -203,7 +203,8 @@ QString GatewayProcess::Log() {
   return log_;
 }
 
-bool Publish(uint16_t port, const QString& topic, const QString& payload, bool retain) {
+bool Publish(uint16_t port, const QString& topic, const QString& payload, bool retain,
+             const QStringList& extra) {
   QStringList args{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
                    QString::number(port), QStringLiteral("-q"), QStringLiteral("1"),
                    QStringLiteral("-t"), topic};
@@ -213,6 +214,7 @@ bool Publish(uint16_t port, const QString& topic, const QString& payload, bool r
     args << QStringLiteral("-m") << payload;
   }
   if (retain) args << QStringLiteral("-r");
+  args << extra;
   QProcess pub;
   pub.start(QStringLiteral("mosquitto_pub"), args);
   return pub.waitForFinished(kStartBoundMs) && pub.exitCode() == 0;

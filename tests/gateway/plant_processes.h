@@ -84,7 +84,8 @@ class GatewayProcess {
 };
 
 // mosquitto_pub of one message (an empty payload when `payload` is null); true once sent.
-bool Publish(uint16_t port, const QString& topic, const QString& payload, bool retain = false);
+bool Publish(uint16_t port, const QString& topic, const QString& payload, bool retain = false,
+             const QStringList& extra = {});
 
 // The body of http://127.0.0.1:`port``path`, empty when there is no answer.
 QByteArray HttpGet(uint16_t port, const QString& path);
