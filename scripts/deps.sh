@@ -11,7 +11,7 @@ TQM_PACKAGES=(
   clang libclang-rt-14-dev
   lintian desktop-file-utils help2man librsvg2-bin
   g++-mingw-w64-x86-64-posix wine64
-  libpaho-mqttpp-dev libpaho-mqtt-dev prometheus-cpp-dev libtomlplusplus-dev libsystemd-dev
+  libpaho-mqttpp-dev libpaho-mqtt-dev prometheus-cpp-dev libtomlplusplus-dev libsystemd-dev libssl-dev
   mosquitto mosquitto-clients prometheus openssl
 )
 

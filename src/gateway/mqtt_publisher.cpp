@@ -10,6 +10,7 @@
 
 #include "gateway/config_values.h"
 #include "gateway/password_file.h"
+#include "gateway/tls_probe.h"
 
 namespace tqm::gateway {
 namespace {
@@ -21,6 +22,8 @@ constexpr auto kLastRetry = 8s;
 constexpr auto kStatsEvery = 10s;
 constexpr int kConnectTimeoutS = 10;
 constexpr int kKeepAliveS = 20;
+// Short, so that a stop that comes meanwhile still ends within its 2 s.
+constexpr int kTlsProbeMs = 1000;
 
 std::string ClientId(const MqttConfig& config, const std::string& name) {
   return config.client_id.empty() ? "tqm26-gateway-" + name : config.client_id;
@@ -184,8 +187,9 @@ void MqttPublisher::Supervise() {
   }
 }
 
-bool MqttPublisher::Connect() {
-  mqtt::connect_options options;
+std::unique_ptr<mqtt::connect_options> MqttPublisher::MakeConnectOptions() {
+  auto made = std::make_unique<mqtt::connect_options>();
+  mqtt::connect_options& options = *made;
   // A session the broker keeps: what was sent and not yet acknowledged when the connection
   // broke is sent again on the next one, before anything newer.
   options.set_clean_session(false);
@@ -207,21 +211,22 @@ bool MqttPublisher::Connect() {
     if (!password_.empty()) options.set_password(password_);
   }
   if (IsTlsBroker(config_.broker)) {
+    // No error handler: the client calls it through a context pointing into a copy of
+    // these options that is gone by then. TlsFailure says why instead.
     mqtt::ssl_options ssl;
     if (!config_.ca_file.empty()) ssl.set_trust_store(config_.ca_file);
     ssl.set_enable_server_cert_auth(config_.verify_certificate);
     ssl.set_verify(config_.verify_certificate);
-    ssl.set_error_handler([this](const std::string& text) {
-      // OpenSSL's text ends in a line break; the log line goes on after it.
-      const std::size_t end = text.find_last_not_of(" \r\n:");
-      const std::lock_guard lock(mutex_);
-      tls_error_ = end == std::string::npos ? text : text.substr(0, end + 1);
-    });
     options.set_ssl(ssl);
   }
+  return made;
+}
+
+bool MqttPublisher::Connect() {
+  if (!connect_options_) connect_options_ = MakeConnectOptions();
   std::string failure;
   try {
-    mqtt::token_ptr token = client_->connect(options);
+    mqtt::token_ptr token = client_->connect(*connect_options_);
     while (!token->wait_for(200ms)) {
       const std::lock_guard lock(mutex_);
       if (stopping_) {
@@ -235,16 +240,13 @@ bool MqttPublisher::Connect() {
     if (e.get_return_code() == MQTTASYNC_COMMAND_IGNORED) return false;
     failure = e.what();
   }
-  const std::lock_guard lock(mutex_);
-  if (!tls_error_.empty()) {
-    failure += " (TLS: " + tls_error_ + ")";
-    tls_error_.clear();
-  } else if (IsTlsBroker(config_.broker) && config_.verify_certificate) {
-    // The client checks the certificate's names itself, after OpenSSL has accepted its
-    // chain, and gives no reason when they do not match: what is left is said here.
-    failure += " (TLS: no reason from OpenSSL: either the broker cannot be reached there, or "
-               "its certificate does not name that host)";
+  // The client says only that its TLS connect failed: the same handshake made apart says why.
+  if (auto target = TlsTargetOf(config_.broker)) {
+    target->ca_file = config_.ca_file;
+    target->verify = config_.verify_certificate;
+    if (const auto why = TlsFailure(*target, kTlsProbeMs)) failure += " (TLS: " + *why + ")";
   }
+  const std::lock_guard lock(mutex_);
   if (failure != last_failure_) {
     log_.Warning("broker " + config_.broker + ": cannot connect: " + failure +
                  "; readings are kept (up to " + std::to_string(config_.buffer) +

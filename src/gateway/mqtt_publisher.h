@@ -24,6 +24,7 @@
 
 namespace mqtt {
 class async_client;
+class connect_options;
 }
 
 namespace tqm::gateway {
@@ -78,6 +79,7 @@ class MqttPublisher {
   void Supervise();
   void SendBatches();
   bool Connect();
+  std::unique_ptr<mqtt::connect_options> MakeConnectOptions();
   void OnConnected();
   void OnLost(const std::string& cause);
   void Send(const std::string& topic, const std::string& payload, bool retained);
@@ -87,6 +89,8 @@ class MqttPublisher {
   const std::string name_;
   const std::string password_;
   ILog& log_;
+  // Made once, on the first attempt, and kept: every attempt connects with the same.
+  std::unique_ptr<mqtt::connect_options> connect_options_;
   std::unique_ptr<mqtt::async_client> client_;
   std::unique_ptr<Callbacks> callbacks_;
   SetHandler on_set_;
@@ -105,7 +109,6 @@ class MqttPublisher {
   bool connect_pending_ = false;  // a connect was under way when the client stopped
   std::map<std::string, std::string> states_;
   std::string last_failure_;
-  std::string tls_error_;
   std::thread supervisor_;
 
   std::mutex outbox_mutex_;  // guards what follows
