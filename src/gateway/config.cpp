@@ -293,8 +293,13 @@ const Key<MqttConfig> kMqttKeys[] = {
      }},
     {"version",
      [](Errors& e, const toml::node& n, MqttConfig& c) {
-       if (const auto* i = n.as_integer(); i && i->get() == 5) {  // written without quotes
-         c.mqtt5 = true;
+       if (const auto* i = n.as_integer()) {  // written without quotes
+         if (i->get() == 5) {
+           c.mqtt5 = true;
+         } else {
+           e.At(n, "version = " + std::to_string(i->get()) +
+                       ": the gateway speaks MQTT \"3.1.1\" or \"5\"");
+         }
          return;
        }
        if (auto v = Text(e, n, "version")) {
