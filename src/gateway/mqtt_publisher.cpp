@@ -187,9 +187,8 @@ void MqttPublisher::Supervise() {
   }
 }
 
-std::unique_ptr<mqtt::connect_options> MqttPublisher::MakeConnectOptions() {
-  auto made = std::make_unique<mqtt::connect_options>();
-  mqtt::connect_options& options = *made;
+bool MqttPublisher::Connect() {
+  mqtt::connect_options options;
   // A session the broker keeps: what was sent and not yet acknowledged when the connection
   // broke is sent again on the next one, before anything newer.
   options.set_clean_session(false);
@@ -219,14 +218,9 @@ std::unique_ptr<mqtt::connect_options> MqttPublisher::MakeConnectOptions() {
     ssl.set_verify(config_.verify_certificate);
     options.set_ssl(ssl);
   }
-  return made;
-}
-
-bool MqttPublisher::Connect() {
-  if (!connect_options_) connect_options_ = MakeConnectOptions();
   std::string failure;
   try {
-    mqtt::token_ptr token = client_->connect(*connect_options_);
+    mqtt::token_ptr token = client_->connect(options);
     while (!token->wait_for(200ms)) {
       const std::lock_guard lock(mutex_);
       if (stopping_) {

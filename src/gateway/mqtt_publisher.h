@@ -24,7 +24,6 @@
 
 namespace mqtt {
 class async_client;
-class connect_options;
 }
 
 namespace tqm::gateway {
@@ -79,7 +78,6 @@ class MqttPublisher {
   void Supervise();
   void SendBatches();
   bool Connect();
-  std::unique_ptr<mqtt::connect_options> MakeConnectOptions();
   void OnConnected();
   void OnLost(const std::string& cause);
   void Send(const std::string& topic, const std::string& payload, bool retained);
@@ -89,8 +87,6 @@ class MqttPublisher {
   const std::string name_;
   const std::string password_;
   ILog& log_;
-  // Made once, on the first attempt, and kept: every attempt connects with the same.
-  std::unique_ptr<mqtt::connect_options> connect_options_;
   std::unique_ptr<mqtt::async_client> client_;
   std::unique_ptr<Callbacks> callbacks_;
   SetHandler on_set_;

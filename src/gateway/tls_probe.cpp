@@ -2,81 +2,53 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <variant>
+
+#include "gateway/config_values.h"
+#include "master/socket_calls.h"
+#include "serial/net_address.h"
 
 namespace tqm::gateway {
 namespace {
 
-// A TCP connection to `target`, or the reason there is none.
+// A blocking TCP connection to `target` whose reads and writes give up after `timeout_ms`,
+// or the reason there is none.
 std::variant<int, std::string> Dial(const TlsTarget& target, int timeout_ms) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(target.port);
-  if (const int rc = ::getaddrinfo(target.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    return std::string("the broker's host cannot be found: ") + ::gai_strerror(rc);
+  auto connected = master::ConnectTcp(target.host, target.port,
+                                      master::SteadyClock().Now() + timeout_ms * master::Micros{1000});
+  if (const auto* failure = std::get_if<master::ConnectFailure>(&connected)) {
+    return (failure->fault == master::ConnectFault::HostNotFound
+                ? "the broker's host cannot be found: "
+                : "the broker cannot be reached there: ") +
+           failure->detail;
   }
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
-  std::string why = "no address";
-  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) continue;
-    int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
-    if (rc != 0 && errno == EINPROGRESS) {
-      pollfd p{fd, POLLOUT, 0};
-      rc = ::poll(&p, 1, timeout_ms) == 1 ? 0 : -1;
-      int error = rc == 0 ? 0 : ETIMEDOUT;
-      socklen_t size = sizeof error;
-      if (rc == 0) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
-      errno = error;
-      rc = error == 0 ? 0 : -1;
-    }
-    if (rc == 0) {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-      return fd;
-    }
-    why = std::strerror(errno);
-    ::close(fd);
-  }
-  return "the broker cannot be reached there: " + why;
+  const int fd = static_cast<int>(std::get<master::SocketHandle>(connected));
+  // OpenSSL's handshake below is a blocking one.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  return fd;
 }
 
 }  // namespace
 
 std::optional<TlsTarget> TlsTargetOf(const std::string& broker) {
-  constexpr std::string_view kScheme = "ssl://";
-  if (broker.compare(0, kScheme.size(), kScheme) != 0) return std::nullopt;
-  const std::string rest = broker.substr(kScheme.size());
-  const std::size_t colon = rest.rfind(':');
-  if (colon == std::string::npos || colon + 1 == rest.size()) return std::nullopt;
+  if (!IsTlsBroker(broker)) return std::nullopt;
+  // The host and port by the network ports' own reader, as the configuration read them.
+  const ParsedNetAddress parsed = ParseNetAddress("tcp://" + broker.substr(6));
+  if (!parsed.address) return std::nullopt;
   TlsTarget target;
-  target.host = rest.substr(0, colon);
-  if (target.host.size() >= 2 && target.host.front() == '[' && target.host.back() == ']') {
-    target.host = target.host.substr(1, target.host.size() - 2);
-  }
-  unsigned long port = 0;
-  try {
-    port = std::stoul(rest.substr(colon + 1));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (target.host.empty() || port == 0 || port > 65535) return std::nullopt;
-  target.port = static_cast<uint16_t>(port);
+  target.host = parsed.address->host;
+  target.port = parsed.address->port;
   return target;
 }
 
