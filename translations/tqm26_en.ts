@@ -338,6 +338,14 @@
         <source>应答损坏，再次询问时无应答：请检查接线和终端电阻</source>
         <translation>damaged reply, then no answer when asked again: check the wiring and the termination resistors</translation>
     </message>
+    <message>
+        <source>应答迟于扫描的等待时间，已用更长的等待时间读取</source>
+        <translation>answers later than the scan waits; read with a longer wait</translation>
+    </message>
+    <message>
+        <source>应答迟于扫描的等待时间，再次询问时无应答</source>
+        <translation>answered later than the scan waits, then no answer when asked again</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>

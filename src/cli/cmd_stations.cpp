@@ -58,6 +58,7 @@ nlohmann::ordered_json FoundJson(const StationFinding& finding, const std::strin
     }
   }
   if (!errors.empty()) module["errors"] = errors;
+  if (finding.late) module["late"] = true;
   return module;
 }
 
@@ -113,7 +114,11 @@ ExitCode RunStationScan(const Options& options, Streams io) {
       any_found = true;
       modules.push_back(FoundJson(finding, label, options.line));
       if (!options.json) {
-        io.out << where << "  station " << int{finding.station} << DetailsText(finding) << "\n";
+        io.out << where << "  station " << int{finding.station} << DetailsText(finding)
+               << (finding.late ? "  (late: it answers after the scan's wait; read with " +
+                                      std::to_string(scan.LateTimeoutMs()) + " ms)"
+                                : std::string())
+               << "\n";
       }
       continue;
     }
@@ -121,6 +126,7 @@ ExitCode RunStationScan(const Options& options, Streams io) {
                        {"station", finding.station},
                        {"verdict", std::string(VerdictText(finding.verdict))},
                        {"reply", finding.text}});
+    if (finding.late) damaged.back()["late"] = true;
     if (!options.json) {
       io.out << where << "  station " << int{finding.station} << "  "
              << VerdictText(finding.verdict) << ": " << finding.text << "\n";

@@ -65,6 +65,33 @@ std::optional<std::size_t> ExpectedReplyLength(std::span<const uint8_t> received
   return std::size_t{5} + received[2];
 }
 
+ForeignReply FindForeignReply(std::span<const uint8_t> received, uint8_t station,
+                              Function function) {
+  ForeignReply found;
+  // At station 0 every module's reply is ours.
+  if (station == 0) return found;
+  const auto code = static_cast<uint8_t>(function);
+  // Whether only stray bytes (a driver's 00 or FF) came before `at`: a lone last byte is
+  // then the first of a frame as likely as not.
+  const auto only_stray_before = [&](std::size_t at) {
+    return std::all_of(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(at),
+                       [](uint8_t b) { return b == 0x00 || b == 0xFF; });
+  };
+  for (std::size_t at = 0; at < received.size(); ++at) {
+    const uint8_t other = received[at];
+    if (other == station || other < 1 || other > 247) continue;
+    const std::span<const uint8_t> from = received.subspan(at);
+    if (from.size() == 1 && !only_stray_before(at)) continue;
+    if (from.size() >= 2 && from[1] != code && from[1] != (code | 0x80)) continue;
+    const auto length = ExpectedReplyLength(from, function);
+    const bool complete = length && from.size() >= *length;
+    if (complete && CheckCRC(from, *length)) return {true, false, other, at, *length};
+    // A frame of that shape, damaged or not whole yet: the first one counts.
+    if (found.station == 0) found = {false, complete, other, at, length.value_or(0)};
+  }
+  return found;
+}
+
 ReplySpot LocateReply(std::span<const uint8_t> received, std::span<const uint8_t> request,
                       uint8_t station, Function function) {
   ReplySpot spot;
@@ -128,32 +155,39 @@ int Exchange::TimeoutMs(Function function) const {
 }
 
 ExchangeResult Exchange::Read(uint8_t station, uint16_t reg) {
-  return Transact(station, Function::ReadRegisters, reg, 1, options_.retries);
+  return Transact(station, Function::ReadRegisters, reg, 1, options_.retries,
+                  TimeoutMs(Function::ReadRegisters));
 }
 
 ExchangeResult Exchange::Write(uint8_t station, uint16_t reg, uint16_t value) {
-  return Transact(station, Function::WriteRegister, reg, value, options_.retries);
+  return Transact(station, Function::WriteRegister, reg, value, options_.retries,
+                  TimeoutMs(Function::WriteRegister));
 }
 
 ExchangeResult Exchange::ReadOnce(uint8_t station, uint16_t reg) {
-  return Transact(station, Function::ReadRegisters, reg, 1, 0);
+  return Transact(station, Function::ReadRegisters, reg, 1, 0, TimeoutMs(Function::ReadRegisters));
 }
 
 ExchangeResult Exchange::WriteOnce(uint8_t station, uint16_t reg, uint16_t value) {
-  return Transact(station, Function::WriteRegister, reg, value, 0);
+  return Transact(station, Function::WriteRegister, reg, value, 0,
+                  TimeoutMs(Function::WriteRegister));
+}
+
+ExchangeResult Exchange::ReadOnceWithin(uint8_t station, uint16_t reg, int timeout_ms) {
+  return Transact(station, Function::ReadRegisters, reg, 1, 0, timeout_ms);
 }
 
 Micros Exchange::Gap() const {
-  return std::max(InterFrameSilence(settings_), Micros{std::max(options_.gap_ms, 0)} * 1000);
+  return IdleGap(settings_, options_.gap_ms);
 }
 
 ExchangeResult Exchange::Transact(uint8_t station, Function function, uint16_t reg, uint16_t value,
-                                  int retries) {
+                                  int retries, int timeout_ms) {
   const ByteArray request = function == Function::ReadRegisters ? ReadRequest(station, reg)
                                                                 : WriteRequest(station, reg, value);
   ExchangeResult result;
   for (int attempt = 0; attempt <= std::max(retries, 0); ++attempt) {
-    result = Attempt(request, station, function, reg, value);
+    result = Attempt(request, station, function, reg, value, timeout_ms);
     const auto* error = std::get_if<ExchangeError>(&result);
     if (!error || error->fault == ExchangeFault::Exception || error->fault == ExchangeFault::Port) {
       break;
@@ -163,21 +197,30 @@ ExchangeResult Exchange::Transact(uint8_t station, Function function, uint16_t r
 }
 
 ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Function function,
-                                 uint16_t reg, uint16_t value) {
+                                 uint16_t reg, uint16_t value, int timeout_ms) {
   IClock& clock = line_.Clock();
   clock.SleepUntil(quiet_from_);
-  if (auto error = DropPending()) return Failed(ExchangeFault::Port, error->text);
+  ByteArray dropped;
+  if (auto error = DropPending(dropped)) return Failed(ExchangeFault::Port, error->text);
+  const ForeignReply before = FindForeignReply(dropped, station, function);
+  foreign_before_last_ = before.whole ? before.station : 0;
   if (auto error = line_.Write(request)) return Failed(ExchangeFault::Port, error->text);
   if (log_) log_(Direction::Sent, request);
   const Micros sent = clock.Now();
   const Micros silence = InterFrameSilence(settings_);
   quiet_from_ = sent + FrameTime(settings_, request.size()) + Gap();
-  const Micros deadline = sent + Micros{TimeoutMs(function)} * 1000;
+  const Micros deadline = sent + Micros{timeout_ms} * 1000;
 
   ByteArray received;
   std::vector<Micros> arrived;  // when each byte of `received` came
   std::array<uint8_t, kMaxFrame> chunk{};
   ReplySpot spot;
+  // A frame in progress keeps the whole of its own time, however late it began.
+  const auto its_time = [&](std::size_t first, std::size_t length) {
+    return std::max(deadline, arrived[first] +
+                                  FrameTime(settings_, std::max(length, kReadReplySize)) +
+                                  Micros{kReplyInProgressAllowanceMs} * 1000);
+  };
   while (true) {
     spot = LocateReply(received, request, station, function);
     if (spot.state == ReplySpot::State::Complete || received.size() >= kMaxReceived) break;
@@ -186,10 +229,13 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
       // The answer came damaged; a whole reply may still follow it, but only without a pause.
       until = std::min(deadline, clock.Now() + silence);
     } else if (spot.start < received.size()) {
-      // A reply in progress keeps the whole of its own time, however late it began.
-      const std::size_t expected = std::max(spot.length, kReadReplySize);
-      until = std::max(deadline, arrived[spot.start] + FrameTime(settings_, expected) +
-                                     Micros{kReplyInProgressAllowanceMs} * 1000);
+      until = its_time(spot.start, spot.length);
+    } else if (const ForeignReply other =
+                   FindForeignReply(std::span(received).subspan(spot.echo), station, function);
+               other.Begun()) {
+      // So does another station's late reply: taken whole, it is known for what it is rather
+      // than cut in two and called damaged.
+      until = its_time(spot.echo + other.start, other.length);
     }
     const std::size_t room = std::min(chunk.size(), kMaxReceived - received.size());
     const ReadResult got = line_.Read(std::span(chunk.data(), room), until);
@@ -198,9 +244,10 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
     }
     const std::size_t n = std::get<std::size_t>(got);
     if (n == 0) break;
-    arrived.insert(arrived.end(), n, clock.Now());
+    const Micros came = line_.LastArrival();
+    arrived.insert(arrived.end(), n, came);
     received.insert(received.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
-    quiet_from_ = std::max(quiet_from_, clock.Now() + Gap());
+    quiet_from_ = std::max(quiet_from_, came + Gap());
   }
 
   const std::span<const uint8_t> all(received);
@@ -209,13 +256,28 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
       " (station " + std::to_string(station) + ", " + Describe(settings_) + ")";
   if (after_echo.empty()) {
     return Failed(ExchangeFault::NoAnswer,
-                  "no answer within " + std::to_string(TimeoutMs(function)) + " ms" + line_text);
+                  "no answer within " + std::to_string(timeout_ms) + " ms" + line_text);
   }
   if (spot.state != ReplySpot::State::Complete) {
     if (log_) log_(Direction::Received, after_echo);
     if (auto error = Drain()) return Failed(ExchangeFault::Port, error->text);
-    return Failed(ExchangeFault::Corrupt, WhatIsWrong(all, spot, station, function, reg, value) +
-                                              ": " + GetHEXString(after_echo) + line_text);
+    const ForeignReply other = spot.state == ReplySpot::State::Damaged
+                                   ? ForeignReply{}
+                                   : FindForeignReply(after_echo, station, function);
+    if (other.whole) {
+      ExchangeError error = Failed(
+          ExchangeFault::Corrupt,
+          "reply from another station (station " + std::to_string(other.station) +
+              ", late to its own request or out of turn): " + GetHEXString(after_echo) + line_text);
+      error.other_station = other.station;
+      error.other_sound = true;
+      return error;
+    }
+    ExchangeError error =
+        Failed(ExchangeFault::Corrupt, WhatIsWrong(all, spot, station, function, reg, value) +
+                                           ": " + GetHEXString(after_echo) + line_text);
+    if (other.damaged && spot.start >= received.size()) error.other_station = other.station;
+    return error;
   }
   const std::span<const uint8_t> frame = all.subspan(spot.start, spot.length);
   const std::span<const uint8_t> behind = all.subspan(spot.start + spot.length);
@@ -240,18 +302,52 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
                after_echo.size() - frame.size()};
 }
 
-std::optional<LineError> Exchange::DropPending() {
+std::optional<LineError> Exchange::DropPending(ByteArray& dropped) {
   std::array<uint8_t, 64> sink{};
-  // Bounded: a line that never stops talking gives way to the request after this much.
+  // Bounded: a line that never stops talking gives way to the request after this much, and
+  // the rest is discarded. A line found quiet has nothing to discard (flushing a device's
+  // input costs a wait for its driver's work queue).
   for (int chunk = 0; chunk < 16; ++chunk) {
     const ReadResult got = line_.Read(sink, line_.Clock().Now());
     if (const auto* error = std::get_if<LineError>(&got)) return *error;
     const std::size_t n = std::get<std::size_t>(got);
-    if (n == 0) break;
+    if (n == 0) return std::nullopt;
     if (log_) log_(Direction::Dropped, std::span(sink.data(), n));
+    dropped.insert(dropped.end(), sink.begin(), sink.begin() + static_cast<std::ptrdiff_t>(n));
   }
   line_.DiscardInput();
   return std::nullopt;
+}
+
+Exchange::LateReply Exchange::ListenForLateReply(int wait_ms) {
+  // No module's station: every reply heard is another station's.
+  constexpr uint8_t kNoStation = 255;
+  IClock& clock = line_.Clock();
+  const Micros until = clock.Now() + Micros{wait_ms} * 1000;
+  ByteArray received;
+  std::array<uint8_t, 64> chunk{};
+  LateReply late;
+  while (received.size() < kMaxReceived) {
+    const ForeignReply found = FindForeignReply(received, kNoStation, Function::ReadRegisters);
+    if (found.whole) {
+      late.station = found.station;
+      break;
+    }
+    const std::size_t room = std::min(chunk.size(), kMaxReceived - received.size());
+    const ReadResult got = line_.Read(std::span(chunk.data(), room), until);
+    if (const auto* error = std::get_if<LineError>(&got)) {
+      late.error = *error;
+      return late;
+    }
+    const std::size_t n = std::get<std::size_t>(got);
+    if (n == 0) break;
+    received.insert(received.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    quiet_from_ = std::max(quiet_from_, line_.LastArrival() + Gap());
+  }
+  if (log_ && !received.empty()) {
+    log_(late.station != 0 ? Direction::Received : Direction::Dropped, received);
+  }
+  return late;
 }
 
 std::optional<LineError> Exchange::Drain() {

@@ -40,6 +40,11 @@ struct ExchangeError {
   ExchangeFault fault;
   uint8_t exception_code = 0;  // Exception only
   std::string text;
+  // Corrupt: what came is a reply of this other station (0: none), no sign of the station
+  // asked. On a bus that is most often a module answering later than its own request's
+  // timeout, into the next request's time.
+  uint8_t other_station = 0;
+  bool other_sound = false;  // whole, its CRC agreeing; else damaged (a collision, say)
 };
 
 struct Reply {
@@ -83,9 +88,26 @@ class Exchange {
   // what a silence or a damaged reply means (a scan, a probe after a change of settings).
   ExchangeResult ReadOnce(uint8_t station, uint16_t reg);
   ExchangeResult WriteOnce(uint8_t station, uint16_t reg, uint16_t value);
+  // One read attempt with its own timeout: a second look at a module known to answer late.
+  ExchangeResult ReadOnceWithin(uint8_t station, uint16_t reg, int timeout_ms);
+
+  // The station of a whole, sound reply found among the bytes dropped as waiting on the line
+  // before the last request (0: none): a module that answered its own request after its
+  // timeout, before the next request went out.
+  uint8_t ForeignReplyBeforeLast() const { return foreign_before_last_; }
+
+  // Listens for `wait_ms`, sending nothing, for a reply late to the last request: the
+  // station of a whole, sound reply among what comes (0: none). What comes is dropped.
+  struct LateReply {
+    uint8_t station = 0;
+    std::optional<LineError> error;  // the line failed
+  };
+  LateReply ListenForLateReply(int wait_ms);
 
   // The idle time before each request: the gap asked for, at least the inter-frame silence.
   Micros Gap() const;
+  // From when the line counts as idle: the last frame on it ended, plus the gap.
+  Micros QuietFrom() const { return quiet_from_; }
   IClock& Clock() { return line_.Clock(); }
 
   // Largest frame taken: a read reply with a byte count of 255.
@@ -95,22 +117,23 @@ class Exchange {
 
  private:
   ExchangeResult Transact(uint8_t station, Function function, uint16_t reg, uint16_t value,
-                          int retries);
+                          int retries, int timeout_ms);
   ExchangeResult Attempt(const ByteArray& request, uint8_t station, Function function, uint16_t reg,
-                         uint16_t value);
+                         uint16_t value, int timeout_ms);
   // Reads until the line has been quiet for the inter-frame silence (bounded), so that a
   // late or overlong reply cannot be taken for the answer to the next request.
   std::optional<LineError> Drain();
   // Takes, without waiting, what has come since the last exchange (a stray byte behind the
-  // last reply, a module talking by itself) and drops it, so no request's reply starts with
-  // it.
-  std::optional<LineError> DropPending();
+  // last reply, a module talking by itself, a late reply) and drops it, so no request's
+  // reply starts with it; kept in `dropped`.
+  std::optional<LineError> DropPending(ByteArray& dropped);
 
   ILine& line_;
   LinkSettings settings_;
   ExchangeOptions options_;
   FrameLog log_;
   Micros quiet_from_ = 0;  // the line counts as idle from then on
+  uint8_t foreign_before_last_ = 0;
 };
 
 // Bytes a reply needs in all, judged from what has arrived; none while that cannot be
@@ -118,6 +141,21 @@ class Exchange {
 // that is neither the request's nor its exception (the frame is then taken to its silence).
 std::optional<std::size_t> ExpectedReplyLength(std::span<const uint8_t> received,
                                                Function function);
+
+// A whole reply to `function` (or its exception) from a station other than `station`, found
+// in bytes that held no reply of its own: the first position where the function and the CRC
+// agree. Failing that, the first frame of that shape: damaged (its CRC fails), or begun and
+// not whole yet (or a station byte alone behind nothing but stray bytes).
+struct ForeignReply {
+  bool whole = false;
+  bool damaged = false;
+  uint8_t station = 0;     // 0: none found
+  std::size_t start = 0;   // its first byte
+  std::size_t length = 0;  // its full length (0 while it cannot be told)
+  bool Begun() const { return station != 0 && !whole && !damaged; }
+};
+ForeignReply FindForeignReply(std::span<const uint8_t> received, uint8_t station,
+                              Function function);
 
 // Where in the bytes received so far the reply to `request` lies.
 struct ReplySpot {

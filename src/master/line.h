@@ -73,6 +73,14 @@ class ILine {
   virtual void DiscardInput() = 0;
   // A network port adds its round trip to every answer.
   virtual bool IsNetwork() const { return false; }
+  // When the bytes the last Read handed over had all come off the wire, at the latest. The
+  // time of the read itself unless the line knows better: one that takes a reply in one
+  // piece can tell that its last character was in earlier than the read that took it, and
+  // the line's silence before the next request counts from there.
+  virtual Micros LastArrival() { return Clock().Now(); }
+  // A descriptor that polls readable once bytes have arrived (or the device hung up), for a
+  // caller that waits on many lines at once; -1 when the line has none.
+  virtual int PollHandle() const { return -1; }
   virtual IClock& Clock() = 0;
 };
 

@@ -34,6 +34,10 @@ Micros InterFrameSilence(const LinkSettings& line) {
   return line.baud > 19200 ? std::max<Micros>(chars, 1750) : chars;
 }
 
+Micros IdleGap(const LinkSettings& line, int gap_ms) {
+  return std::max(InterFrameSilence(line), Micros{std::max(gap_ms, 0)} * 1000);
+}
+
 namespace {
 int FramesAndAllowanceMs(const LinkSettings& line, std::size_t request_bytes,
                          std::size_t reply_bytes, int allowance_ms, bool network) {

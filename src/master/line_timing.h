@@ -18,6 +18,10 @@ Micros FrameTime(const LinkSettings& line, std::size_t bytes);
 // for a receiver's timer).
 Micros InterFrameSilence(const LinkSettings& line);
 
+// The idle time of the line before each request: the inter-frame silence, or the longer
+// gap of `gap_ms` some modules need.
+Micros IdleGap(const LinkSettings& line, int gap_ms);
+
 // Time the module may take to start answering, on top of the frames' own time: its
 // processing and the adapter's latency (USB adapters deliver in 1-16 ms slices).
 inline constexpr int kAnswerAllowanceMs = 100;
@@ -29,7 +33,8 @@ inline constexpr int kNetworkAllowanceMs = 300;
 
 // A scan of station addresses waits this long beyond both frames' time: an absent station
 // costs the scan its whole timeout, and a present module answers within a few ms of its
-// request (a USB adapter's latency timer of 16 ms included); a slower one needs --timeout.
+// request (a USB adapter's latency timer of 16 ms included); a slower one's reply comes into
+// the next probe, and the scan asks it again with a longer timeout.
 inline constexpr int kScanAllowanceMs = 20;
 
 // The default response timeout for a request of `request_bytes` whose reply has at most

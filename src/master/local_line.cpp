@@ -108,6 +108,7 @@ class LocalLine : public ILine {
   IClock& Clock() override {
     return SteadyClock();
   }
+  int PollHandle() const override { return fd_; }
 
   // 0, or the errno of the driver's refusal.
   int EnableRs485(const Rs485Mode& mode) {

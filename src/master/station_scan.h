@@ -11,6 +11,15 @@
 // A module that answers is then asked for the details the caller wants (its sensor type and
 // temperature, say).
 //
+// A module slower than the short timeout answers into the next station's probe: its whole,
+// sound reply under its own station is known for what it is, the next station is asked
+// again as if nothing had come, and the late module, passed as silent, is asked once more
+// with a longer timeout (and read with it) and listed as late. A damaged reply under another
+// station (a collision's, late) is no sign of the station asked either: it is asked again,
+// and the other station too, listed only if it answers then. After the last station, whose
+// late reply no next probe hears, the line is listened to for the rest of the longer
+// timeout.
+//
 // For the command-line tool and the window's bus view alike: progress goes to a callback
 // after every station, and a cancel flag is looked at between stations.
 
@@ -58,6 +67,10 @@ struct StationFinding {
   StationVerdict verdict = StationVerdict::Found;
   std::string text;                    // Damaged, Colliding: what the damaged answer was
   std::vector<StationDetail> details;  // Found: the ID, then the details asked for
+  // Its reply to the probe came after the probe's timeout, into the next station's: it was
+  // asked again, and read, with LateTimeoutMs. Found: it answered then; Damaged: it did not
+  // (text: the late reply).
+  bool late = false;
 };
 
 struct StationScanProgress {
@@ -87,17 +100,34 @@ class StationScan {
 
   // The timeout of one probe, in ms.
   int TimeoutMs() const { return exchange_.TimeoutMs(); }
+  // The timeout of the second look at a module that answered late, in ms.
+  int LateTimeoutMs() const { return late_timeout_ms_; }
 
   // Walks every station, or until `cancel` (when given) is set or the line fails.
   StationScanReport Run(const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr,
                         const Found& found = {});
 
  private:
-  std::optional<StationFinding> Probe(uint8_t station, std::optional<LineError>& port_failure);
-  StationDetail ReadDetail(uint8_t station, const Parameter& param);
+  // A whole reply that came from another station instead of the one asked.
+  struct HeardLate {
+    uint8_t station;
+    bool sound;  // a whole reply; else a damaged one, which a bit error may have misnamed
+    std::string text;
+  };
+  std::optional<StationFinding> Probe(uint8_t station, int timeout_ms,
+                                      std::optional<LineError>& port_failure,
+                                      std::vector<HeardLate>& late);
+  // Reads once; another station's late reply is noted in `late` and the read asked again.
+  ExchangeResult Ask(uint8_t station, uint16_t reg, int timeout_ms, std::vector<HeardLate>& late);
+  StationDetail ReadDetail(uint8_t station, const Parameter& param, int timeout_ms,
+                           std::vector<HeardLate>& late);
+  // The second look at the stations in `late` that were walked and passed as silent.
+  void LookAgain(const std::vector<HeardLate>& late, StationScanReport& report,
+                 const std::vector<uint8_t>& walked, const Found& found);
 
   StationScanOptions options_;
   Exchange exchange_;
+  int late_timeout_ms_;
 };
 
 // "probably two modules at one address" and the like: the verdict in words.

@@ -28,6 +28,31 @@ std::string SecondsTenths(master::Micros us) {
   return FormatTenths(static_cast<int32_t>((us + 50'000) / 100'000), '.');
 }
 
+// What the table's note and the CSV's note say of a module, by its verdict and whether it
+// answered late; a module found in time has none.
+struct ModuleNote {
+  master::StationVerdict verdict;
+  bool late;
+  std::string_view shown;  // the table's, translated
+  std::string_view csv;
+};
+constexpr ModuleNote kModuleNotes[] = {
+    {master::StationVerdict::Found, true, kBusLateNote, "late: answers after the scan's wait"},
+    {master::StationVerdict::Damaged, false, kBusDamagedNote, "damaged answer, then silent"},
+    {master::StationVerdict::Damaged, true, kBusLateSilentNote, "late answer, then silent"},
+    {master::StationVerdict::Colliding, false, kBusDoubledNote,
+     "collision: probably two modules at this address"},
+    {master::StationVerdict::Colliding, true, kBusDoubledNote,
+     "collision: probably two modules at this address"},
+};
+
+const ModuleNote* NoteOf(const BusModule& module) {
+  for (const ModuleNote& note : kModuleNotes) {
+    if (note.verdict == module.verdict && note.late == module.late) return &note;
+  }
+  return nullptr;
+}
+
 // The CSV's word for a value that is missing.
 std::string_view FaultToken(master::ModuleFault fault) {
   using master::ModuleFault;
@@ -167,15 +192,8 @@ void BusPanel::List(BusModule module) {
 }
 
 std::string BusPanel::Note(const BusModule& module) const {
-  switch (module.verdict) {
-    case master::StationVerdict::Found:
-      break;
-    case master::StationVerdict::Damaged:
-      return Translated(kBusDamagedNote);
-    case master::StationVerdict::Colliding:
-      return Translated(kBusDoubledNote);
-  }
-  return {};
+  const ModuleNote* note = NoteOf(module);
+  return note ? Translated(note->shown) : std::string();
 }
 
 std::vector<std::string> BusPanel::RowCells(const BusModule& module) const {
@@ -232,10 +250,8 @@ std::string BusPanel::CsvText() const {
   }
   csv += ",note\r\n";
   for (const BusModule& m : modules_) {
-    std::string note = m.verdict == master::StationVerdict::Colliding
-                           ? "collision: probably two modules at this address"
-                       : m.verdict == master::StationVerdict::Damaged ? "damaged answer, then silent"
-                                                                      : "";
+    const ModuleNote* module_note = NoteOf(m);
+    std::string note(module_note ? module_note->csv : std::string_view());
     csv += std::to_string(m.station);
     for (std::size_t i = 0; i < std::size(kBusColumns); ++i) {
       csv += ",";

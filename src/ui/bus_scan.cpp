@@ -8,6 +8,7 @@ BusModule ModuleOf(const master::StationFinding& finding) {
   BusModule module;
   module.station = finding.station;
   module.verdict = finding.verdict;
+  module.late = finding.late;
   if (!module.Found()) return module;
   for (std::string_view id : kBusColumns) {
     BusValue cell;

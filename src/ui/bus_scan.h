@@ -40,6 +40,8 @@ struct BusModule {
   // probably two modules at this address). Only a module found is read and addressed.
   master::StationVerdict verdict = master::StationVerdict::Found;
   std::vector<BusValue> values;  // one per kBusColumns entry; empty unless found
+  // It answered later than the scan's probe waits, and was asked again with a longer wait.
+  bool late = false;
   bool Found() const { return verdict == master::StationVerdict::Found; }
 };
 

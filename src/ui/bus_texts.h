@@ -24,6 +24,10 @@ inline constexpr std::string_view kBusDoubledNote =
     TQM_TEXT("Bus", "应答冲突：可能有两个模块使用同一站地址");
 inline constexpr std::string_view kBusDamagedNote =
     TQM_TEXT("Bus", "应答损坏，再次询问时无应答：请检查接线和终端电阻");
+inline constexpr std::string_view kBusLateNote =
+    TQM_TEXT("Bus", "应答迟于扫描的等待时间，已用更长的等待时间读取");
+inline constexpr std::string_view kBusLateSilentNote =
+    TQM_TEXT("Bus", "应答迟于扫描的等待时间，再次询问时无应答");
 // %1 and %2: the first and last station.
 inline constexpr std::string_view kBusScanningText = TQM_TEXT("Bus", "正在扫描站地址 %1～%2 …");
 // %1: stations tried, %2: all, %3: modules found, %4: seconds left.

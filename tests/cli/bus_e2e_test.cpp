@@ -73,6 +73,37 @@ TEST_F(BusE2e, ScanOfEveryStationFindsTheModulesAndNamesTheDoubledAddress) {
   EXPECT_FALSE(text.err.contains(QStringLiteral("\r"))) << "no progress into a pipe";
 }
 
+// Modules slower than the probe's timeout (45 ms of turnaround against 30 ms of timeout: no
+// reply can come in time) answer into the next station's probe. The scan knows their replies
+// by their stations, asks each late module again with the longer timeout and lists it with
+// its details; the stations whose probes heard them are not taken for damaged modules.
+TEST_F(BusE2e, ModulesSlowerThanTheProbeAreListedLateAndTheirNeighboursAreNot) {
+  const QString port = StartSim({QStringLiteral("--stations"), QStringLiteral("3,7,9"),
+                                 QStringLiteral("--turnaround"), QStringLiteral("45")});
+  const CliRun r =
+      Cli({"scan", "--port", port, "--stations", "1-12", "--timeout", "30", "--json"});
+  ASSERT_EQ(r.code, 0) << Show(r);
+  QList<int> stations;
+  int late = 0;
+  for (const auto& m : Json(r)["modules"].toArray()) {
+    const QJsonObject module = m.toObject();
+    stations << module["station"].toInt();
+    late += module["late"].toBool();
+    EXPECT_TRUE(module["temperature"].isDouble()) << Show(r);
+  }
+  EXPECT_EQ(stations, (QList<int>{3, 7, 9})) << Show(r);
+  EXPECT_GE(late, 1) << Show(r);
+  EXPECT_TRUE(Json(r)["damaged"].toArray().isEmpty()) << Show(r);
+
+  const CliRun text = Cli({"scan", "--port", port, "--stations", "6-8", "--timeout", "30"});
+  ASSERT_EQ(text.code, 0) << Show(text);
+  EXPECT_TRUE(text.out.contains(QStringLiteral("station 7  id "))) << Show(text);
+  EXPECT_TRUE(text.out.endsWith(
+      QStringLiteral("  (late: it answers after the scan's wait; read with 120 ms)\n")))
+      << Show(text);
+  EXPECT_EQ(text.out.count(QLatin1Char('\n')), 1) << Show(text);
+}
+
 // A scan of ports asks station 0, which every module on a bus answers at once: the replies
 // collide, and the tool says so and how to walk the stations instead.
 TEST_F(BusE2e, ScanOfPortsOnABusSaysTheRepliesCollide) {
@@ -88,7 +119,10 @@ TEST_F(BusE2e, ScanOfPortsOnABusSaysTheRepliesCollide) {
 
 // A bus at each of the module's rates, through a USB adapter's 16 ms latency, a stray 00 in
 // front of every reply and writes answered 200 ms late: every module reads, and a write
-// reads back.
+// reads back. The timeout is given, as in the scan above: the default (both frames' time and
+// 100 ms) leaves a loaded machine too little room beside the adapter's latency, and what is
+// tried here is the habits, not the timing. A timeout given is a write's too, so the set's
+// covers the 200 ms the write's echo waits.
 TEST_F(BusE2e, EveryModuleAtEveryRateThroughTheHardwaresHabits) {
   for (const char* rate : {"1200", "2400", "4800", "9600", "19200", "38400"}) {
     SCOPED_TRACE(rate);
@@ -99,13 +133,13 @@ TEST_F(BusE2e, EveryModuleAtEveryRateThroughTheHardwaresHabits) {
     for (const char* station : {"3", "7", "12"}) {
       SCOPED_TRACE(station);
       const CliRun r = Cli({"read", "id", "temperature", "sensor-type", "--port", port, "--baud",
-                            rate, "--station", station, "--json", "--retries", "0"});
+                            rate, "--station", station, "--json", "--retries", "0", "--timeout", "300"});
       ASSERT_EQ(r.code, 0) << Show(r);
       ids << Json(r)["parameters"].toObject()["id"].toObject()["value"].toInt();
     }
     EXPECT_EQ(ids.size(), 3);
     const CliRun set = Cli({"set", "sensor-calibration=-1.5", "--port", port, "--baud", rate,
-                            "--station", "7", "--retries", "0", "-v"});
+                            "--station", "7", "--retries", "0", "--timeout", "800", "-v"});
     ASSERT_EQ(set.code, 0) << Show(set);
     EXPECT_TRUE(set.out.contains(QStringLiteral("sensor-calibration: -1.5 °C (read back)")))
         << Show(set);

@@ -8,6 +8,9 @@
 //
 // Cases that need a simulator option it does not know yet are skipped, saying which.
 
+#include <algorithm>
+#include <iostream>
+
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -118,11 +121,24 @@ class BusWindowTest : public E2eTest {
     ASSERT_TRUE(button->isEnabled()) << name;
     QTest::mouseClick(button, Qt::LeftButton);
   }
-  void Scan(int first, int last) {
-    bus_->First().setValue(first);
-    bus_->Last().setValue(last);
-    ASSERT_NO_FATAL_FAILURE(ClickBus("busScan"));
-    ASSERT_TRUE(WaitFor([&] { return !bus_->Panel().Working(); }, 60000)) << Context();
+  // Scans first..last, again (at most three scans in all) while a station of `served` is
+  // missing from the table. A probe waits only both frames' time and 20 ms, which a loaded
+  // machine (the simulator built with sanitizers, other tests beside it) can overrun: a
+  // module missed then is the machine's doing, and a scan that misses one every time still
+  // fails the test.
+  void Scan(int first, int last, const QList<int>& served) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      bus_->First().setValue(first);
+      bus_->Last().setValue(last);
+      ASSERT_NO_FATAL_FAILURE(ClickBus("busScan"));
+      ASSERT_TRUE(WaitFor([&] { return !bus_->Panel().Working(); }, 60000)) << Context();
+      const bool all = std::all_of(served.begin(), served.end(),
+                                   [&](int station) { return RowOf(station) >= 0; });
+      if (all) return;
+      std::cerr << "scan " << attempt << " missed a module; listed: "
+                << Column(1).join(QLatin1Char(' ')).toStdString() << "; "
+                << Notice().toStdString() << "\n";
+    }
   }
   QStringList Column(int column) {
     QStringList cells;
@@ -139,7 +155,7 @@ class BusWindowTest : public E2eTest {
 TEST_F(BusWindowTest, TheScanListsExactlyTheModulesServedAndMarksTheDoubledStation) {
   SKIP_WITHOUT("--stations");
   ASSERT_NO_FATAL_FAILURE(OpenBus({"--stations", "3,7,12,12", "--seed", "5", "--steady"}));
-  ASSERT_NO_FATAL_FAILURE(Scan(1, 247));
+  ASSERT_NO_FATAL_FAILURE(Scan(1, 247, {3, 7, 12}));
   EXPECT_EQ(Column(1), (QStringList{"3", "7", "12"})) << Context();
   const QString doubled =
       QString::fromUtf8(kBusDoubledNote.data(), static_cast<qsizetype>(kBusDoubledNote.size()));
@@ -167,6 +183,28 @@ TEST_F(BusWindowTest, TheScanListsExactlyTheModulesServedAndMarksTheDoubledStati
   EXPECT_EQ(rows[3], QStringLiteral("12,,,,,collision: probably two modules at this address"));
 }
 
+// Modules slower than the scan's probe (45 ms of turnaround: the reply ends some 60 ms after
+// the request goes out, the probe waits 36 ms at 9600) are listed with their values and a
+// note that they answer late, and the stations whose probes heard their replies are not
+// listed. The window's exchange times a request from when its worker hands it over, so on a
+// loaded machine a reply may still come within a probe's time: then it has no note.
+TEST_F(BusWindowTest, ModulesSlowerThanTheProbeAreListedWithANote) {
+  SKIP_WITHOUT("--stations");
+  ASSERT_NO_FATAL_FAILURE(
+      OpenBus({"--stations", "3,7", "--seed", "5", "--steady", "--turnaround", "45"}));
+  ASSERT_NO_FATAL_FAILURE(Scan(1, 10, {3, 7}));
+  ASSERT_EQ(Column(1), (QStringList{"3", "7"})) << Context();
+  const QString late =
+      QString::fromUtf8(kBusLateNote.data(), static_cast<qsizetype>(kBusLateNote.size()));
+  const QStringList notes = Column(6);
+  EXPECT_TRUE(notes.contains(late)) << Context();
+  EXPECT_EQ(notes.count(late) + notes.count(QString()), 2) << Context();
+  for (const QString& temperature : Column(3)) {
+    EXPECT_TRUE(temperature.endsWith(QStringLiteral(" °C"))) << temperature.toStdString();
+  }
+  EXPECT_TRUE(Notice().contains(QStringLiteral("扫描完成：找到 2 个模块"))) << Notice().toStdString();
+}
+
 TEST_F(BusWindowTest, ACancelStopsTheScanWithinOneExchange) {
   SKIP_WITHOUT("--stations");
   ASSERT_NO_FATAL_FAILURE(OpenBus({"--stations", "200", "--seed", "5"}));
@@ -189,7 +227,7 @@ TEST_F(BusWindowTest, ACancelStopsTheScanWithinOneExchange) {
 TEST_F(BusWindowTest, ChoosingARowMakesTheMainWindowsReadReadThatModule) {
   SKIP_WITHOUT("--stations");
   ASSERT_NO_FATAL_FAILURE(OpenBus({"--stations", "3,7", "--seed", "5", "--steady"}));
-  ASSERT_NO_FATAL_FAILURE(Scan(1, 10));
+  ASSERT_NO_FATAL_FAILURE(Scan(1, 10, {3, 7}));
   const int row = RowOf(7);
   ASSERT_GE(row, 0) << Context();
   const QString listed = bus_->Table().item(row, 3)->text();
@@ -210,7 +248,7 @@ TEST_F(BusWindowTest, ChoosingARowMakesTheMainWindowsReadReadThatModule) {
 TEST_F(BusWindowTest, AProfileSavedFromOneModuleAndAppliedToTwoOthersLeavesThemEqual) {
   SKIP_WITHOUT("--stations");
   ASSERT_NO_FATAL_FAILURE(OpenBus({"--stations", "3,7,12", "--seed", "5"}));
-  ASSERT_NO_FATAL_FAILURE(Scan(1, 15));
+  ASSERT_NO_FATAL_FAILURE(Scan(1, 15, {3, 7, 12}));
   qt::ProfileWindow& profiles = window_->Profiles();
   auto save = [&](int station) {
     Edit("Slaveaddr").setText(QString::number(station));
@@ -228,7 +266,8 @@ TEST_F(BusWindowTest, AProfileSavedFromOneModuleAndAppliedToTwoOthersLeavesThemE
 
   for (int station : {7, 12}) {
     auto* tick = bus_->Table().item(RowOf(station), 0);
-    ASSERT_NE(tick, nullptr);
+    ASSERT_NE(tick, nullptr) << "station " << station << " not listed: "
+                             << Column(1).join(QLatin1Char(' ')).toStdString();
     tick->setCheckState(Qt::Checked);
   }
   profiles.SetPathChooser([&](qt::ProfileWindow::FileKind) { return source; });

@@ -137,7 +137,81 @@ TEST(Exchange, FaultsOfTheReply) {
     EXPECT_EQ(error.fault, row.fault);
     EXPECT_NE(error.text.find(row.says), std::string::npos) << error.text;
     EXPECT_EQ(line.requests.size(), row.attempts);
+    // Only a whole, sound reply under another station names it.
+    const bool other = std::string_view(row.name) == "another station";
+    EXPECT_EQ(error.other_station, other ? 2 : 0);
+    EXPECT_EQ(error.other_sound, other);
   }
+}
+
+// Another station's whole reply in bytes that hold none of our own, wherever it lies.
+TEST(FindForeignReply, FindsAWholeSoundReplyOfAnotherStation) {
+  const ByteArray seven = WithCrc({0x07, 0x03, 0x02, 0x3A, 0x7C});
+  const ByteArray refusal = WithCrc({0x07, 0x83, 0x02});
+  auto cat = [](std::initializer_list<ByteArray> parts) {
+    ByteArray all;
+    for (const ByteArray& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  ByteArray damaged = seven;
+  damaged.back() ^= 0x01;
+  const struct {
+    const char* name;
+    ByteArray bytes;
+    uint8_t asked;
+    bool whole;
+    bool damaged;
+    uint8_t station;
+    std::size_t start;
+    std::size_t length;  // 0: not known yet
+  } rows[] = {
+      {"a reply", seven, 8, true, false, 7, 0, 7},
+      {"behind a stray byte", cat({{0x00}, seven}), 8, true, false, 7, 1, 7},
+      {"a refusal", refusal, 8, true, false, 7, 0, 5},
+      {"begun", ByteArray(seven.begin(), seven.begin() + 4), 8, false, false, 7, 0, 7},
+      {"its first byte", cat({{0x00}, {0x07}}), 8, false, false, 7, 1, 0},
+      {"damaged", damaged, 8, false, true, 7, 0, 7},
+      {"a sound one behind a damaged one", cat({damaged, seven}), 8, true, false, 7, 7, 7},
+      {"our own station", seven, 7, false, false, 0, 0, 0},
+      {"station 0 takes every reply", seven, 0, false, false, 0, 0, 0},
+      {"another function", WithCrc({0x07, 0x06, 0x00, 0x01, 0x00, 0x02}), 8, false, false, 0, 0, 0},
+      {"noise", ByteArray{0x12, 0x34, 0x56}, 8, false, false, 0, 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ForeignReply found = FindForeignReply(row.bytes, row.asked, Function::ReadRegisters);
+    EXPECT_EQ(found.whole, row.whole);
+    EXPECT_EQ(found.damaged, row.damaged);
+    EXPECT_EQ(found.station, row.station);
+    if (row.station != 0) {
+      EXPECT_EQ(found.start, row.start);
+      EXPECT_EQ(found.length, row.length);
+    }
+  }
+}
+
+// A module answering later than its timeout answers into the next request's time: its
+// reply, though it begins just before that request's timeout ends, is taken whole and named
+// for its station, not cut in two and called damaged.
+TEST(Exchange, AnotherStationsLateReplyIsTakenWholeAndNamed) {
+  FakeLine line(k9600);
+  Exchange exchange(line, k9600, {36, 0});
+  const ByteArray seven = WithCrc({0x07, 0x03, 0x02, 0x3A, 0x7C});
+  // Station 7 is silent now; its reply comes 35 ms after the request to 8 was sent (the
+  // request's own 8.3 ms, the line's turnaround, then 24 ms): 1 ms before the timeout.
+  line.timed_answer = [&](const ByteArray& request) {
+    std::vector<FakeLine::Piece> pieces;
+    if (request[0] == 8) pieces.push_back({35'000 - 8'334 - FakeLine::kTurnaround - 1'042, seven});
+    return pieces;
+  };
+  const ExchangeResult result = exchange.ReadOnce(8, 0);
+  ASSERT_TRUE(std::holds_alternative<ExchangeError>(result));
+  const auto& error = std::get<ExchangeError>(result);
+  EXPECT_EQ(error.fault, ExchangeFault::Corrupt);
+  EXPECT_EQ(error.other_station, 7);
+  EXPECT_NE(error.text.find("station 7, late to its own request"), std::string::npos)
+      << error.text;
+  EXPECT_NE(error.text.find(GetHEXString(seven)), std::string::npos) << error.text;
 }
 
 TEST(Exchange, ARetryThatIsAnsweredSucceeds) {

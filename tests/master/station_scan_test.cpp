@@ -19,7 +19,14 @@ constexpr LinkSettings k9600{};
 class Bus {
  public:
   explicit Bus(FakeLine& line) {
-    line.answer = [this](const ByteArray& request) { return Answer(request); };
+    line.timed_answer = [this](const ByteArray& request) {
+      std::vector<FakeLine::Piece> pieces;
+      ByteArray reply = Answer(request);
+      if (reply.empty()) return pieces;
+      const auto late = slow.find(request[0]);
+      pieces.push_back({late == slow.end() ? 0 : late->second, std::move(reply)});
+      return pieces;
+    };
   }
   void Add(uint8_t station, sim::ModuleConfig config = Steady()) {
     config.address = station;
@@ -32,6 +39,8 @@ class Bus {
   std::map<uint8_t, int> damaged_next;
   // Stations that answer only this often more (then fall silent).
   std::map<uint8_t, int> answers_left;
+  // Stations whose module answers this much later than the line's turnaround.
+  std::map<uint8_t, Micros> slow;
 
  private:
   ByteArray Answer(const ByteArray& request) {
@@ -131,7 +140,8 @@ TEST(StationScan, AnAbsentStationCostsOneShortTimeout) {
   const StationScanReport report = scan.Run();
   EXPECT_TRUE(report.findings.empty());
   EXPECT_EQ(line.requests.size(), 247u);
-  EXPECT_EQ(line.clock.now, 247 * 36'000);
+  // And, the last station being silent, the rest of the longer timeout, for a late reply.
+  EXPECT_EQ(line.clock.now, 247 * 36'000 + (scan.LateTimeoutMs() - 36) * 1000);
   // A timeout given wins.
   FakeLine slow(k9600);
   StationScan given(slow, k9600, {Range(1, 2), 150});
@@ -181,6 +191,126 @@ TEST(StationScan, ReportsProgressAndStopsWhenCancelled) {
   // Absent stations dominate: the time left is the time per station so far, six times over.
   EXPECT_EQ(seen[3].left, seen[3].elapsed * 6 / 4);
   EXPECT_EQ(line.requests.back().bytes[0], 4);
+}
+
+// A module slower than the probe's timeout answers into the next station's probe. Its reply
+// is known by its station: the next station is asked again as if nothing had come, and the
+// slow module is asked once more with the longer timeout, read with it and listed as late,
+// before the station whose probe heard it. One that is silent at the second look is listed
+// as late and damaged, with the reply that came.
+TEST(StationScan, AModuleAnsweringAfterTheProbesTimeoutIsAskedAgainAndListedLate) {
+  FakeLine line(k9600);
+  Bus bus(line);
+  bus.Add(4);
+  bus.slow[4] = 40'000;
+  bus.answers_left[4] = 1;
+  bus.Add(7);
+  bus.slow[7] = 40'000;
+  bus.Add(9);
+  StationScan scan(line, k9600, {Range(1, 10), std::nullopt, 0, 0, DefaultScanDetails()});
+  EXPECT_EQ(scan.TimeoutMs(), 36);
+  EXPECT_EQ(scan.LateTimeoutMs(), 4 * 36);
+  std::vector<uint8_t> reported;
+  const StationScanReport report =
+      scan.Run({}, nullptr, [&](const StationFinding& f) { reported.push_back(f.station); });
+
+  EXPECT_EQ(reported, (std::vector<uint8_t>{4, 7, 9}));
+  ASSERT_EQ(report.findings.size(), 3u);
+  const StationFinding& four = report.findings[0];
+  EXPECT_EQ(four.verdict, StationVerdict::Damaged);
+  EXPECT_TRUE(four.late);
+  EXPECT_NE(four.text.find("station 4, late"), std::string::npos) << four.text;
+
+  const StationFinding& seven = report.findings[1];
+  EXPECT_EQ(seven.verdict, StationVerdict::Found);
+  EXPECT_TRUE(seven.late);
+  ASSERT_EQ(seven.details.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<Value>(seven.details[0].value));
+  EXPECT_EQ(std::get<Value>(seven.details[2].value), Value{TenthsValue{235}});
+
+  EXPECT_EQ(report.findings[2].verdict, StationVerdict::Found);
+  EXPECT_FALSE(report.findings[2].late);
+
+  // Each of 7's reads at the second look was answered within its longer timeout, at once.
+  int asked_seven = 0;
+  for (const auto& request : line.requests) asked_seven += request.bytes[0] == 7;
+  EXPECT_EQ(asked_seven, 1 + 1 + 2);  // the probe, the second look, two details
+}
+
+// A late reply can also come between the probe's timeout and the next request (here the
+// idle gap before each request holds the next one back): it is found among the bytes dropped
+// before that request, and the module is asked again all the same.
+TEST(StationScan, ALateReplyFoundWaitingBeforeTheNextRequestIsKnownToo) {
+  FakeLine line(k9600);
+  Bus bus(line);
+  bus.Add(7);
+  // The reply ends 45 ms after the request went out: after the 36 ms timeout, before the
+  // next request, held back to 8.3 ms + 40 ms.
+  bus.slow[7] = 45'000 - 8'334 - FakeLine::kTurnaround - 7 * 1'042;
+  StationScan scan(line, k9600, {Range(6, 9), std::nullopt, 40, 0, DefaultScanDetails()});
+  const StationScanReport report = scan.Run();
+  ASSERT_EQ(report.findings.size(), 1u);
+  EXPECT_EQ(report.findings[0].station, 7);
+  EXPECT_EQ(report.findings[0].verdict, StationVerdict::Found);
+  EXPECT_TRUE(report.findings[0].late);
+  EXPECT_EQ(std::get<Value>(report.findings[0].details[2].value), Value{TenthsValue{235}});
+}
+
+// Two modules at one address, slow as well: their colliding reply comes damaged into the next
+// station's probe. The next station is asked again, not listed; the doubled one, asked
+// again with the longer timeout, is named for what it is. A damaged frame that only looks
+// like another station's (a bit error in a station byte) lists nobody.
+TEST(StationScan, ACollisionsLateDamagedReplyIsNoSignOfTheNextStation) {
+  FakeLine line(k9600);
+  Bus bus(line);
+  bus.doubled = {12};
+  bus.slow[12] = 40'000;
+  bus.Add(14);
+  bus.damaged_next[14] = 1;
+  StationScan scan(line, k9600, {Range(11, 16)});
+  const StationScanReport report = scan.Run();
+  ASSERT_EQ(report.findings.size(), 2u);
+  EXPECT_EQ(report.findings[0].station, 12);
+  EXPECT_EQ(report.findings[0].verdict, StationVerdict::Colliding);
+  EXPECT_TRUE(report.findings[0].late);
+  EXPECT_EQ(report.findings[1].station, 14);
+  EXPECT_EQ(report.findings[1].verdict, StationVerdict::Found);
+  EXPECT_FALSE(report.findings[1].late);
+
+  // 14's first reply comes with the station byte of 13, walked and silent (0x0E ^ 0x03):
+  // damaged, misnamed.
+  FakeLine flipped_line(k9600);
+  Bus flipped(flipped_line);
+  flipped.Add(14);
+  int replies = 0;
+  auto answer = flipped_line.timed_answer;
+  flipped_line.timed_answer = [&](const ByteArray& request) {
+    auto pieces = answer(request);
+    if (!pieces.empty() && ++replies == 1) pieces[0].bytes[0] ^= 0x03;
+    return pieces;
+  };
+  StationScan misnamed(flipped_line, k9600, {Range(13, 16)});
+  const StationScanReport seen = misnamed.Run();
+  ASSERT_EQ(seen.findings.size(), 1u);
+  EXPECT_EQ(seen.findings[0].station, 14);
+  EXPECT_EQ(seen.findings[0].verdict, StationVerdict::Found);
+}
+
+// The last station of a walk (here the only one) answering late is heard all the same: the
+// scan listens after its probe for the rest of the longer timeout.
+TEST(StationScan, TheLastStationAnsweringLateIsHeardAfterTheWalk) {
+  FakeLine line(k9600);
+  Bus bus(line);
+  bus.Add(7);
+  bus.slow[7] = 40'000;
+  StationScan scan(line, k9600, {{7}, std::nullopt, 0, 0, DefaultScanDetails()});
+  const StationScanReport report = scan.Run();
+  EXPECT_EQ(report.walked, 1u);
+  ASSERT_EQ(report.findings.size(), 1u);
+  EXPECT_EQ(report.findings[0].station, 7);
+  EXPECT_EQ(report.findings[0].verdict, StationVerdict::Found);
+  EXPECT_TRUE(report.findings[0].late);
+  EXPECT_EQ(std::get<Value>(report.findings[0].details[2].value), Value{TenthsValue{235}});
 }
 
 }  // namespace

@@ -68,9 +68,14 @@ TEST(QtTickCounter, CountsMillisecondsOfTheMonotonicClockIn32Bits) {
   QtTickCounter ticks;
   QElapsedTimer reference;
   reference.start();
+  // Between two readings of the clock, to the millisecond (each is rounded down), however
+  // long the machine keeps this thread from running between them.
+  const auto clock = [&] { return static_cast<uint32_t>(reference.msecsSinceReference()); };
+  const uint32_t before = clock();
   const uint32_t first = ticks.GetTickCount();
-  const uint32_t expected = static_cast<uint32_t>(reference.msecsSinceReference());
-  EXPECT_LE(ElapsedMs(first, expected) + 5u, 10u) << "within 5 ms of the clock";
+  const uint32_t after = clock();
+  EXPECT_LE(ElapsedMs(first + 1, before), ElapsedMs(after, before) + 2)
+      << "read " << first << " between " << before << " and " << after;
   QTimer later;
   later.setTimerType(Qt::PreciseTimer);
   later.setSingleShot(true);

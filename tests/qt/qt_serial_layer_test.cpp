@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -44,6 +45,7 @@ class PtyPair {
   }
   bool ok() const { return master_ >= 0 && !path_.empty(); }
   int master() const { return master_; }
+  int slave() const { return slave_; }
   const std::string& path() const { return path_; }
 
   void Write(const ByteArray& bytes) {
@@ -316,6 +318,56 @@ TEST_F(QtSerialPty, ADeviceThatGoesAwayIsNoticedAndClosed) {
   // The hung-up line raises nothing more once closed.
   QCoreApplication::processEvents();
   EXPECT_EQ(lost_events.size(), 1u);
+}
+
+// A wake-up to read that finds nothing is no loss: the bytes that woke it may have gone
+// meanwhile (read by a write's wait, which reads as it waits, or dropped by a flush of the
+// line's input). Here a watcher woken by the same bytes flushes them first, each time. Qt
+// names the empty read by the errno it finds: a read error, or after an EAGAIN elsewhere a
+// resource error, which also stops its read notifications; both rounds are tried.
+TEST_F(QtSerialPty, AWakeUpThatFindsTheBytesGoneLeavesThePortOpen) {
+  // Registered before the port opens, so the loop wakes it first.
+  QSocketNotifier flusher(pty_.slave(), QSocketNotifier::Read);
+  int flushes = 0;
+  QObject::connect(&flusher, &QSocketNotifier::activated, [&] {
+    ::tcflush(pty_.slave(), TCIFLUSH);
+    ++flushes;
+    errno = flushes % 2 == 0 ? EAGAIN : 0;
+  });
+  ASSERT_EQ(layer_->sio_open(kPort), 0);
+  std::vector<int> lost_events;
+  ScopedConnection on_lost(layer_->OnPortLost, [&](int port) { lost_events.push_back(port); });
+
+  // Which of the two the loop wakes first is its own affair: a round ends when either the
+  // watcher flushed or the layer read the byte.
+  for (int i = 0; i < 20 && !layer_->Lost(kPort); ++i) {
+    pty_.Write({0x55});
+    const int before = flushes;
+    uint8_t byte = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+      layer_->sio_read(kPort, &byte, 1);
+      return flushes > before || byte != 0;
+    })) << "round " << i;
+    QCoreApplication::processEvents();  // the layer's own wake-up, and any loss it queues
+  }
+  ASSERT_GT(flushes, 0) << "the watcher never woke first: nothing was tried";
+  EXPECT_FALSE(layer_->Lost(kPort)) << layer_->LostText(kPort);
+  EXPECT_TRUE(lost_events.empty());
+
+  // The port still reads what comes next.
+  flusher.setEnabled(false);
+  const ByteArray reply = {0x01, 0x03, 0x02, 0x00, 0xEB, 0xF8, 0x0B};
+  pty_.Write(reply);
+  ByteArray got;
+  ASSERT_TRUE(WaitUntil([&] {
+    uint8_t buf[64];
+    int n;
+    while ((n = layer_->sio_read(kPort, buf, sizeof buf)) > 0) got.insert(got.end(), buf, buf + n);
+    return got.size() >= reply.size();
+  }));
+  // Only the last flushes could have raced the layer's reads; the reply itself is whole.
+  ASSERT_GE(got.size(), reply.size());
+  EXPECT_EQ(ByteArray(got.end() - static_cast<long>(reply.size()), got.end()), reply);
 }
 
 TEST_F(QtSerialPty, AWriteGivesUpAfterTheTotalWriteTimeout) {

@@ -324,10 +324,11 @@ TEST(SimOnPty, LinksItsDeviceAndRemovesTheLinkWhenStopped) {
   std::filesystem::remove_all(dir);
 }
 
-// When each byte of `count` comes, as the program reads it.
+// When each byte of `count` comes, as the program reads it, and in how many reads.
 struct Timed {
   ByteArray bytes;
   std::vector<Clock::time_point> at;
+  int reads = 0;
 };
 
 Timed ReadTimed(int fd, std::size_t count, int boundMs) {
@@ -339,6 +340,7 @@ Timed ReadTimed(int fd, std::size_t count, int boundMs) {
     uint8_t buffer[256];
     const ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got.bytes.size()));
     const auto now = Clock::now();
+    got.reads += n > 0;
     for (ssize_t i = 0; i < n; ++i) {
       got.bytes.push_back(buffer[i]);
       got.at.push_back(now);
@@ -382,12 +384,17 @@ Fit FitArrivals(const Timed& reply) {
 // character times. At 1200 baud a 7-byte reply takes 7 x 10 / 1200 s = 58.3 ms, 64.2 ms with
 // a parity bit. On a busy machine either process may wake late for a byte and shift it off
 // the line the others lie on; so the reply is asked for again (a few times at most) until
-// one comes whose bytes all lie within 0.75 ms of a straight line, and that line's
-// slope is the character time. (Over seven bytes a byte off the line by r moves the fitted
-// frame time by at most about 3r, so a clean reply keeps within the frame tolerance below.) Whether a reply is clean is judged without the expected
-// figure, so a wrong pace still fails; a machine so busy that no reply of twenty comes clean
-// cannot show a pace at all, and the test says so and skips. The request is heard only
-// after its own 8 characters, and the reply starts a turnaround after that.
+// one comes whose bytes came in a read each and all lie within 0.75 ms of a straight line,
+// and that line's slope is the character time. (Over seven bytes a byte off the line by r
+// moves the fitted frame time by at most about 3r, so a clean reply keeps within the frame
+// tolerance below.) A reader woken late finds several bytes at once, all of one time: they
+// lie on a flat line and say nothing of the pace. Whether a reply is clean is judged
+// without the expected figure, so a wrong pace still fails; a machine so busy that no reply
+// of twenty comes clean cannot show a pace at all, and the test says so and skips. Lateness
+// only delays a byte, so no byte of any reply may come before its time, busy or not: the
+// request is heard only after its own 8 characters, the reply starts a turnaround after
+// that, and its byte i is in one character after byte i - 1. A reply sent in a burst fails
+// there.
 TEST(SimOnPty, PacesAReplyAtTheCharacterTimeOfItsLineSettings) {
   const struct {
     const char* parity;
@@ -413,6 +420,12 @@ TEST(SimOnPty, PacesAReplyAtTheCharacterTimeOfItsLineSettings) {
       port.Send(kTemperatureRead);
       const Timed reply = ReadTimed(port.fd(), 7, kAnswerBoundMs);
       ASSERT_EQ(reply.bytes, kTemperatureReply);
+      for (std::size_t i = 0; i < reply.at.size(); ++i) {
+        EXPECT_GE(MsBetween(sent, reply.at[i]),
+                  (9 + static_cast<double>(i)) * row.characterMs + kTurnaroundMs - 1)
+            << "byte " << i << " came before its time";
+      }
+      if (reply.reads != static_cast<int>(reply.bytes.size())) continue;
       const Fit fit = FitArrivals(reply);
       if (fit.worstMs < best.worstMs) {
         best = fit;
@@ -428,9 +441,6 @@ TEST(SimOnPty, PacesAReplyAtTheCharacterTimeOfItsLineSettings) {
     const double frame = 7 * best.characterMs;
     EXPECT_NEAR(frame, 7 * row.characterMs, kFrameToleranceMs)
         << "worst byte off by " << best.worstMs << " ms";
-    // 8 characters of request, the turnaround, the reply's first character; lateness only
-    // adds to it.
-    EXPECT_GE(answer, 9 * row.characterMs + kTurnaroundMs - 1);
     std::printf(
         "[ 7-byte reply at 1200 8%c1 ] %.1f ms on the line (expected %.1f); first to "
         "last byte %.1f ms; first byte %.1f ms after the request was written\n",

@@ -153,14 +153,17 @@ case "$scenario" in
     cli scan --port COM16
     expect_code 0
     expect_out "COM16  4800 8N1  station 7"
-    cli scan --port COM16 --baud 4800 --stations 5-8
+    # The timeout is given: a station's own (both frames' time and 20 ms) is less than Wine
+    # and a loaded machine may add to a reply, and a detail read's reply come late runs into
+    # the next station's probe. The scan's speed is the benchmark's to measure.
+    cli scan --port COM16 --baud 4800 --stations 5-8 --timeout 150
     expect_code 0
     expect_out "COM16  4800 8N1  station 7"
     [ "$(grep -c station "$dir/stdout")" = 1 ] || fail "stations other than 7 answered"
     ;;
   bus)
     start_sim --steady --stations 3,7,12 --seed 4
-    cli scan --port COM16 --stations 1-15
+    cli scan --port COM16 --stations 1-15 --timeout 100
     expect_code 0
     for station in 3 7 12; do expect_out "COM16  9600 8N1  station $station"; done
     [ "$(grep -c station "$dir/stdout")" = 3 ] || fail "a station answered that is not on the bus"

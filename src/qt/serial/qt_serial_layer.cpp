@@ -18,6 +18,7 @@
 #include <sys/sysmacros.h>
 #endif
 #ifndef Q_OS_WIN
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -37,6 +38,23 @@ constexpr int kNotOpen = -1;  // no such open port, or its device is lost
 constexpr int kRefused = -2;  // the device or the codes refused a setting
 constexpr int kOpenFailed = -5;
 constexpr int kWriteFailed = -6;
+
+// Whether the device behind an open port has hung up or gone. Qt calls every read that
+// found nothing an error, a read error or, as the last system call's errno may have it
+// (EAGAIN, say), a resource error, and a wake-up to read can find nothing on a live line: a
+// write's wait reads as it waits and may have taken the bytes, or the line's input was
+// flushed meanwhile. Only the descriptor tells that from a hung-up line or a vanished
+// device. Where it cannot be asked, such an error counts as a loss.
+bool HungUp(QSerialPort& serial) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(serial);
+  return true;
+#else
+  pollfd watched{static_cast<int>(serial.handle()), POLLIN, 0};
+  if (::poll(&watched, 1, 0) < 0) return errno != EINTR;
+  return (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#endif
+}
 
 // The setting that asks for the kernel's RS-485 mode, as the refusals name it.
 constexpr std::string_view kRs485SettingName = "Ports/RS485";
@@ -293,12 +311,19 @@ int QtSerialLayer::sio_close(int port) {
 void QtSerialLayer::OnSerialError(int port, uint64_t generation,
                                   QSerialPort::SerialPortError error) {
   // EIO from a vanished device is a resource error; a hung-up line reads end of file,
-  // which Qt calls a read error and reports again at every turn of the loop.
+  // which Qt calls a read error and reports again at every turn of the loop. A wake-up that
+  // found nothing to read on a line that is still there is reported as either.
   if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) return;
   const auto it = ports_.find(port);
   if (it == ports_.end()) return;
   Port& p = it->second;
   if (!p.serial || p.generation != generation || p.lost) return;
+  if (!HungUp(*p.serial)) {
+    // Nothing was there to read. The port reads on: Qt stops its read notifications after a
+    // resource error, and starts them again at the next read of an empty buffer (sio_read).
+    p.serial->clearError();
+    return;
+  }
   MarkLost(port, generation, PortLostText(p.device, QtTexts()));
 }
 
