@@ -1,6 +1,7 @@
 // tqm26-gateway against simulated lines, as programs: reads per second on one line at 9600
 // and 38400 baud against what the line allows, then CPU and memory of the gateway polling 8
-// lines at their capacity with every reading published to a Mosquitto broker.
+// lines at their capacity with every reading published to a Mosquitto broker, and the same
+// without a broker.
 //
 // A line's capacity is one read after another with nothing wasted: the request's 8 bytes,
 // the module's turnaround (the simulator's 3 ms), the reply's 7 bytes, and the silence of
@@ -62,9 +63,11 @@ void ReadsPerSecond(int32_t baud, int seconds) {
               LineAlonePerSecond(baud), rate / LineAlonePerSecond(baud));
 }
 
-void EightLines(int seconds, double last_readings) {
+// With a broker, every reading is published; without one, the figure is the lines' own work
+// (polling, the readings cache, the metrics), and the difference the MQTT client's.
+void EightLines(int seconds, double last_readings, bool with_broker) {
   bench::GatewayPlant plant;
-  if (!plant.Start(8, 9600, true)) {
+  if (!plant.Start(8, 9600, with_broker)) {
     std::printf("8 lines: the plant did not start\n");
     return;
   }
@@ -78,9 +81,10 @@ void EightLines(int seconds, double last_readings) {
   const double cpu = static_cast<double>(bench::CpuTicks(pid) - cpu_before) / tick;
   const double wall = static_cast<double>(span.elapsed()) / 1000.0;
   const double rate = (bench::Answered(plant.metrics, 8) - before) / wall;
-  std::printf("8 lines at 9600, all to MQTT: %.0f reads/s (%.0f per line), gateway CPU %.2f %% "
+  std::printf("8 lines at 9600, %s: %.0f reads/s (%.0f per line), gateway CPU %.2f %% "
               "of a core\n",
-              rate, rate / 8, 100.0 * cpu / wall);
+              with_broker ? "all to MQTT" : "no broker", rate, rate / 8, 100.0 * cpu / wall);
+  if (last_readings < 1e4) return;
   std::printf("  resident memory by readings taken:\n");
   for (double mark = 1e4; mark <= last_readings; mark *= 10) {
     for (double m : {mark, 3 * mark}) {
@@ -103,6 +107,7 @@ int main(int argc, char** argv) {
   const double last = argc > 2 ? std::atof(argv[2]) : 1e5;
   ReadsPerSecond(9600, seconds);
   ReadsPerSecond(38400, seconds);
-  EightLines(seconds * 3, last);
+  EightLines(seconds * 3, last, true);
+  EightLines(seconds * 3, 0, false);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "gateway/ha_discovery.h"
 #include "gateway/set_request.h"
 #include "master/open_line.h"
+#include "serial/net_address.h"
 
 namespace tqm::gateway {
 namespace {
@@ -93,8 +94,10 @@ std::optional<std::string> Gateway::StartParts(const GatewayConfig& config, bool
       mqtt_->PublishState(m.topic, m.payload);
     }
   }
+  lines_host_ = std::make_unique<FiberHost>();
   for (const LineConfig& line : config.lines) {
-    workers_.push_back(std::make_unique<LineWorker>(line, opener_, *this, log_));
+    FiberHost* host = HasNetScheme(line.port) ? nullptr : lines_host_.get();
+    workers_.push_back(std::make_unique<LineWorker>(line, opener_, *this, log_, host));
   }
   for (std::size_t i = 0; i < config.lines.size(); ++i) {
     if (!config.lines[i].share) continue;
@@ -104,11 +107,13 @@ std::optional<std::string> Gateway::StartParts(const GatewayConfig& config, bool
     if (auto* failure = std::get_if<std::string>(&started)) {
       listeners_.clear();
       workers_.clear();
+      lines_host_.reset();
       return *failure;
     }
     listeners_.push_back(std::move(std::get<std::unique_ptr<ShareListener>>(started)));
   }
   for (auto& worker : workers_) worker->Start();
+  lines_host_->Start();
   return std::nullopt;
 }
 
@@ -128,7 +133,11 @@ bool Gateway::StopLines(int budget_ms) {
       log_.Warning(worker->Name() + ": its line did not let go in time");
     }
   }
-  if (all_ended) workers_.clear();
+  if (all_ended) {
+    if (lines_host_) lines_host_->Join();
+    workers_.clear();
+    lines_host_.reset();
+  }
   return all_ended;
 }
 
@@ -140,6 +149,9 @@ void Gateway::AbandonLines() {
     if (!worker->Finished()) (void)worker.release();
   }
   workers_.clear();
+  // The host's thread may still run a fiber left above; it is left to end with it.
+  if (lines_host_ && !lines_host_->Finished()) (void)lines_host_.release();
+  lines_host_.reset();
 }
 
 std::vector<std::string> Gateway::StateTopics(const GatewayConfig& config) const {

@@ -73,6 +73,9 @@ class Gateway : public IGatewayEvents {
   std::unique_ptr<ReadingsCache> cache_;
   std::unique_ptr<MqttPublisher> mqtt_;
   std::unique_ptr<MetricsEndpoint> metrics_;
+  // Lines on local devices share one thread (fibers of lines_host_); a network port's
+  // connect may hold its line for seconds, so it keeps a thread of its own.
+  std::unique_ptr<FiberHost> lines_host_;
   std::vector<std::unique_ptr<LineWorker>> workers_;
   std::vector<std::unique_ptr<ShareListener>> listeners_;
   bool running_ = false;

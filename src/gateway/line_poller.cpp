@@ -94,7 +94,7 @@ void LinePoller::Open(Micros now) {
     return;
   }
   line_ = std::make_unique<GatheringLine>(std::move(std::get<std::unique_ptr<master::ILine>>(opened)),
-                                         config_.link);
+                                         config_.link, config_.gap_ms);
   exchange_ = std::make_unique<master::Exchange>(
       *line_, config_.link, master::ExchangeOptions{config_.timeout_ms, 0, config_.gap_ms});
   log_.Notice(config_.name + ": " + config_.port + " open at " + master::Describe(config_.link) +
@@ -122,15 +122,31 @@ void LinePoller::Lost(const std::string& why) {
   backoff_ = std::min(backoff_ * 2, kLastReopenUs);
 }
 
-void LinePoller::Account(Micros start, std::string_view result) {
-  const Micros end = clock_.Now();
-  busy_ += end - start;
+void LinePoller::Account(Micros start, std::optional<master::ModuleFault> fault) {
+  const Micros now = clock_.Now();
+  Micros end = now;
   // The line's idle time before a request (its silence between frames, or the longer gap
   // configured) is waited here rather than inside the next exchange, so that a request
-  // that comes meanwhile ends the wait and the round trip counts from the request to its
-  // reply alone.
-  ready_at_ = end + (exchange_ ? exchange_->Gap() : 0);
-  events_.OnRequest(config_.name, result, end - start);
+  // that comes meanwhile ends the wait. After a reply it counts from the reply's end, which
+  // the line may know to have been before it was read (and the round trip ends there too);
+  // after a silence or a damaged reply, from now, as a late answer may still be on the wire.
+  if (exchange_) {
+    // The exchange tells the time on its line's clock, which need not be this one.
+    const Micros quiet_from = now + (exchange_->QuietFrom() - exchange_->Clock().Now());
+    const bool answered = !fault || (*fault != master::ModuleFault::NoAnswer &&
+                                     *fault != master::ModuleFault::Corrupt &&
+                                     *fault != master::ModuleFault::Port);
+    if (answered) {
+      ready_at_ = quiet_from;
+      end = std::clamp(ready_at_ - exchange_->Gap(), start, now);
+    } else {
+      ready_at_ = std::max(quiet_from, now + exchange_->Gap());
+    }
+  } else {
+    ready_at_ = now;
+  }
+  busy_ += end - start;
+  events_.OnRequest(config_.name, fault ? ResultName(*fault) : "ok", end - start);
   if (end - load_from_ >= kLoadSpanUs) {
     events_.OnLineLoad(config_.name,
                        std::clamp(static_cast<double>(busy_) / static_cast<double>(end - load_from_),
@@ -155,10 +171,10 @@ void LinePoller::RunRead(const ReadStep& step) {
   reading.time = wall_();
   if (auto* value = std::get_if<Value>(&got)) {
     reading.value = *value;
-    Account(start, "ok");
+    Account(start, std::nullopt);
   } else {
     const auto& failure = std::get<master::ModuleFailure>(got);
-    Account(start, ResultName(failure.fault));
+    Account(start, failure.fault);
     const auto status = StatusOf(failure.fault);
     if (!status) {
       Lost(failure.text);
@@ -201,10 +217,10 @@ void LinePoller::RunSet(SetRequest& set) {
   if (auto* failure = std::get_if<master::ModuleFailure>(&done)) {
     outcome.sent = failure->fault != master::ModuleFault::BadValue;
     outcome.failure = *failure;
-    Account(start, ResultName(failure->fault));
+    Account(start, failure->fault);
   } else {
     outcome.read_back = std::get<master::WriteOutcome>(done).read_back;
-    Account(start, "ok");
+    Account(start, std::nullopt);
   }
   const bool port_lost = outcome.failure && outcome.failure->fault == master::ModuleFault::Port;
   // The module may now sit at another station or line settings (ModuleClient followed it to
@@ -240,11 +256,11 @@ void LinePoller::RunRaw(RawRequest& raw) {
   if (const auto* ok = std::get_if<master::Reply>(&result)) {
     reply = ok->frame;
     outcome = "ok";
-    Account(start, "ok");
+    Account(start, std::nullopt);
   } else {
     const auto& error = std::get<master::ExchangeError>(result);
     const master::ModuleFault fault = master::FaultOf(error.fault);
-    Account(start, ResultName(fault));
+    Account(start, fault);
     if (error.fault == master::ExchangeFault::Exception) {
       reply = ExceptionFrame(r.station, static_cast<uint8_t>(r.function), error.exception_code);
     }

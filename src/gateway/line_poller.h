@@ -54,7 +54,8 @@ class LinePoller {
   void RunSet(SetRequest& set);
   void RunRaw(RawRequest& raw);
   // Books one request's time on the line.
-  void Account(Micros start, std::string_view result);
+  // `fault`: none when the module answered as asked.
+  void Account(Micros start, std::optional<master::ModuleFault> fault);
 
   LineConfig config_;
   LineOpener opener_;

@@ -26,8 +26,11 @@ bool RequestQueue::Push(LineRequest request) {
     } else {
       queue_.push_back(std::move(request));
       wake_.notify_one();
-      return true;
     }
+  }
+  if (why.empty()) {
+    if (changed_) changed_();
+    return true;
   }
   Refuse(request, why);
   return false;
@@ -61,6 +64,7 @@ void RequestQueue::Stop() {
     wake_.notify_all();
   }
   for (LineRequest& request : left) Refuse(request, "the gateway is stopping");
+  if (changed_) changed_();
 }
 
 bool RequestQueue::Stopped() const {

@@ -62,6 +62,9 @@ class RequestQueue {
   void WaitUntil(master::Micros until);
   void Stop();
   bool Stopped() const;
+  // Called after a request is queued and after Stop, outside the queue's lock: for a line
+  // whose waits are not WaitUntil's (a fiber's). Set before the queue is used.
+  void OnChange(std::function<void()> changed) { changed_ = std::move(changed); }
 
  private:
   const std::size_t bound_;
@@ -69,6 +72,7 @@ class RequestQueue {
   std::condition_variable wake_;
   std::deque<LineRequest> queue_;
   bool stopped_ = false;
+  std::function<void()> changed_;
 };
 
 }  // namespace tqm::gateway

@@ -132,26 +132,54 @@ TEST_F(GatewayE2e, AModuleStoppedMidRunTurnsOfflineWhileTheOthersKeepTheirInterv
       [&](const auto&) { return sub.On(avail2).back().payload == QStringLiteral("online"); },
       kBoundMs));
 
-  // Stations 1 and 3 went on at their interval the whole time: no gap between two of their
-  // readings beyond the interval and one timeout.
+  // The outage ends with station 2's first answer. Readings reach the broker behind the
+  // availability, so the other stations' are awaited up to that moment before they are
+  // looked at.
   const qint64 restarted = TimeOf(result.front());
+  auto temperature = [](int s) { return QStringLiteral("tqm26/hall-a/%1/temperature").arg(s); };
+  qint64 back = 0;
+  ASSERT_TRUE(sub.WaitFor(
+      [&](const auto&) {
+        for (const MqttMessage& m : sub.On(temperature(2))) {
+          if (TimeOf(m) > restarted &&
+              JsonOf(m.payload)[QStringLiteral("status")].toString() == QStringLiteral("ok")) {
+            back = TimeOf(m);
+            return true;
+          }
+        }
+        return false;
+      },
+      kBoundMs));
+  ASSERT_TRUE(sub.WaitFor(
+      [&](const auto&) {
+        for (int s : {1, 3}) {
+          const auto readings = sub.On(temperature(s));
+          if (readings.empty() || TimeOf(readings.back()) < back) return false;
+        }
+        return true;
+      },
+      kBoundMs));
+
+  // Stations 1 and 3 went on at their interval the whole outage: no gap between two of their
+  // readings beyond the interval and one timeout, from before the restart to after the end.
+  const double bound = interval * 1000 + kTimeoutMs + kSlackMs;
   for (int s : {1, 3}) {
     SCOPED_TRACE(s);
-    const auto readings = sub.On(QStringLiteral("tqm26/hall-a/%1/temperature").arg(s));
+    const auto readings = sub.On(temperature(s));
     int during = 0;
     for (std::size_t i = 1; i < readings.size(); ++i) {
       const qint64 at = TimeOf(readings[i]);
-      if (at < restarted) continue;
+      if (at < restarted || TimeOf(readings[i - 1]) > back) continue;
       ++during;
-      EXPECT_LE(at - TimeOf(readings[i - 1]), interval * 1000 + kTimeoutMs + kSlackMs)
+      EXPECT_LE(at - TimeOf(readings[i - 1]), bound)
           << "at " << at - restarted << " ms after the restart";
       EXPECT_EQ(JsonOf(readings[i].payload)[QStringLiteral("status")].toString(),
                 QStringLiteral("ok"));
     }
-    EXPECT_GE(during, 10);
+    EXPECT_GE(during, static_cast<int>((back - restarted) / bound));
   }
   // Station 2: two readings without an answer, then nothing until it is back.
-  const auto silent = sub.On(QStringLiteral("tqm26/hall-a/2/temperature"));
+  const auto silent = sub.On(temperature(2));
   int no_answer = 0;
   for (const MqttMessage& m : silent) {
     no_answer += JsonOf(m.payload)[QStringLiteral("status")].toString() == "no-answer";

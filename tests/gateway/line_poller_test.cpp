@@ -8,6 +8,7 @@
 
 #include <array>
 
+#include "../master/fake_line.h"
 #include "fake_bus.h"
 #include "gateway/gathering_line.h"
 #include "master/line_timing.h"
@@ -217,16 +218,27 @@ TEST_F(LinePollerTest, SharedLineRequestsGetTheModulesOwnReplyFrames) {
 }
 
 TEST_F(LinePollerTest, TheIdleGapSeparatesEveryReplyFromTheNextRequest) {
-  bus_.Add(1);
-  Poller({Module(1, {"temperature", "module-temperature", "sensor-type"}, kSecond / 10)}, 25);
-  Run(kSecond);
-  const auto& sent = bus_.Requests();
-  ASSERT_GT(sent.size(), 20u);
+  // Three parameters read back to back each cycle: the next request waits for the gap after
+  // the reply's last byte, and for little more.
   const master::LinkSettings line;
-  const Micros reply_end = master::FrameTime(line, 8) + FakeBus::kTurnaround +
-                           master::FrameTime(line, 7);
-  for (std::size_t i = 1; i < sent.size(); ++i) {
-    EXPECT_GE(sent[i].at - sent[i - 1].at, reply_end + 25'000) << "request " << i;
+  const Micros reply_end =
+      master::FrameTime(line, 8) + FakeBus::kTurnaround + master::FrameTime(line, 7);
+  for (const int gap_ms : {0, 25}) {
+    SCOPED_TRACE(gap_ms);
+    const Micros gap = master::IdleGap(line, gap_ms);
+    const std::size_t before = bus_.Requests().size();
+    if (before == 0) bus_.Add(1);
+    Poller({Module(1, {"temperature", "module-temperature", "sensor-type"}, kSecond / 10)}, gap_ms);
+    Run(clock_.Now() + kSecond);
+    const auto& sent = bus_.Requests();
+    ASSERT_GT(sent.size(), before + 20);
+    for (std::size_t i = before + 1; i < sent.size(); ++i) {
+      const Micros apart = sent[i].at - sent[i - 1].at;
+      EXPECT_GE(apart, reply_end + gap) << "request " << i;
+      if (apart < kSecond / 20) {  // within one cycle
+        EXPECT_LE(apart, reply_end + gap + master::CharTime(line)) << "request " << i;
+      }
+    }
   }
 }
 
@@ -265,34 +277,71 @@ TEST_F(LinePollerTest, ALineThatGoesAwayIsReopenedWithinFiveSecondsOfItsReturn) 
             1);
 }
 
-TEST(GatheringLine, AReplyIsTakenInOnePieceAtItsLastByte) {
-  VirtualClock clock;
-  FakeBus bus(clock, master::LinkSettings{});
-  bus.Add(1);
-  auto opened = bus.Opener()("/dev/ttyFAKE", master::LinkSettings{});
-  GatheringLine line(std::move(std::get<std::unique_ptr<master::ILine>>(opened)),
-                     master::LinkSettings{});
-  const master::LinkSettings rate;
+// How a reply is gathered, on the master's fake line: when it is handed over, and when the
+// line says it ended. The line's silence before the next request counts from that end, so
+// it must never be earlier than the reply's true last byte; and the reply should be handed
+// over no later than a character and the idle gap after it, in two wakes or three.
+TEST(GatheringLine, AReplysEndIsNeverTakenForEarlierThanItsLastByte) {
+  const master::LinkSettings link;
+  const Micros c = master::CharTime(link);
+  const Micros gap = master::InterFrameSilence(link);
+  const ByteArray read = ReadRequest(1, RegisterOf("temperature"));
+  const ByteArray reply = {0x01, 0x03, 0x02, 0x00, 0xEB, 0xF8, 0x0B};
+  const ByteArray write = WriteRequest(1, RegisterOf("sensor-calibration"), 3);
+  const ByteArray exception = ExceptionFrame(1, 0x03, 0x02);
+  using Piece = master::FakeLine::Piece;
+  // The fake's module starts kTurnaround after the request's end; a pause shifts that.
+  const Micros at_once = -master::FakeLine::kTurnaround;
   const struct {
+    const char* what;
     ByteArray request;
-    std::size_t reply;
-    std::size_t late_by;  // characters waited for beyond the reply's last byte
+    std::vector<Piece> pieces;
+    Micros usb_latency;
+    bool end_known;  // the line can tell the reply ended before it was read
   } rows[] = {
-      {ReadRequest(1, RegisterOf("temperature")), 7, 0},
-      {WriteRequest(1, RegisterOf("sensor-calibration"), 3), 8, 0},
-      {ReadRequest(1, 0x7777), 5, 2},  // an exception: shorter than a read's reply
+      {"a read's reply after 3 ms", read, {{0, reply}}, 0, true},
+      {"an answer with no turnaround, whole at the first look", read, {{at_once, reply}}, 0, true},
+      {"an answer after 20 ms, nothing at the first look", read, {{17'000, reply}}, 0, true},
+      {"a write's echo", write, {{0, write}}, 0, true},
+      {"an exception, shorter than the reply asked for", read, {{0, exception}}, 0, true},
+      {"a stray 00 in front of the reply", read, {{0, {0x00}}, {0, reply}}, 0, true},
+      {"our own request heard first", read,
+       {{at_once - master::FrameTime(link, 8), read}, {master::FakeLine::kTurnaround, reply}}, 0,
+       true},
+      {"a USB adapter's burst", read, {{0, reply}}, 16'000, true},
+      {"a reply that stops for 10 characters", read,
+       {{0, ByteArray(reply.begin(), reply.begin() + 3)}, {10 * c, ByteArray(reply.begin() + 3, reply.end())}},
+       0, false},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(GetHEXString(row.request));
-    const Micros sent = clock.Now();
+    SCOPED_TRACE(row.what);
+    auto owned = std::make_unique<master::FakeLine>(link);
+    master::FakeLine& far = *owned;
+    far.usb_latency = row.usb_latency;
+    far.timed_answer = [&](const ByteArray&) { return row.pieces; };
+    GatheringLine line(std::move(owned), link);
     ASSERT_FALSE(line.Write(row.request));
+    const Micros last_byte = far.incoming.back().at;
+    const std::size_t all = far.incoming.size();
     std::array<uint8_t, 64> buffer{};
-    const auto got = line.Read(buffer, sent + 500'000);
-    ASSERT_EQ(std::get<std::size_t>(got), row.reply);
-    const Micros last_byte = sent + master::FrameTime(rate, 8) + FakeBus::kTurnaround +
-                             master::FrameTime(rate, row.reply);
-    EXPECT_EQ(clock.Now(), last_byte + static_cast<Micros>(row.late_by) * master::CharTime(rate));
-    clock.AdvanceThrough(clock.Now() + 10'000);
+    std::size_t have = 0;
+    Micros ended = 0;
+    while (have < all) {  // as the exchange reads on while a reply is not whole
+      const auto got = line.Read(std::span(buffer).subspan(have), 500'000);
+      ASSERT_TRUE(std::holds_alternative<std::size_t>(got));
+      ASSERT_GT(std::get<std::size_t>(got), 0u);
+      have += std::get<std::size_t>(got);
+      ended = line.LastArrival();
+    }
+    EXPECT_EQ(ByteArray(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(have)).back(),
+              row.pieces.back().bytes.back());
+    EXPECT_GE(ended, last_byte);
+    if (row.end_known) {
+      EXPECT_LT(ended, last_byte + c);
+      EXPECT_LE(far.clock.now, last_byte + c + gap);
+    } else {
+      EXPECT_EQ(ended, far.clock.now);
+    }
   }
 }
 
