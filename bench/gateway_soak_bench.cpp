@@ -11,8 +11,16 @@
 // that message; and at the end, the gateway's count just before SIGTERM against what the
 // subscriber holds once the gateway has handed over the rest and gone.
 //
+// With a fourth argument, the broker is then stopped for that long and started again: the
+// gateway keeps what its buffer holds (`buffer`, 100 000 readings by default) and drops the
+// rest, counted, so its memory must level off once the buffer is full; sampled with the
+// buffer's fill and the drops, then once more after the broker is back and the buffer
+// handed over. The subscriber's counts stop meaning anything then (its session is the
+// broker's, and goes with it).
+//
 // Not a test: nothing is asserted.
 //   build/bench/bench_gateway_soak [steady s = 600] [fault s = 600] [sample every s]
+//                                  [broker away s = 0]
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -116,6 +124,8 @@ struct SoakSample {
   double reads;      // answered, every line
   double published;  // the gateway's count
   uint64_t received;
+  double buffered;  // waiting for the broker
+  double dropped;   // beyond the buffer
 };
 
 class Soak {
@@ -138,13 +148,15 @@ class Soak {
                         bench::ResidentKb(pid_), bench::ProcEntries(pid_, "fd"),
                         bench::ProcEntries(pid_, "task"), bench::Answered(plant_.metrics, kLines),
                         Sample(metrics, QStringLiteral("tqm26_mqtt_published_total")),
-                        subscriber_.Received()});
+                        subscriber_.Received(),
+                        Sample(metrics, QStringLiteral("tqm26_mqtt_buffered")),
+                        Sample(metrics, QStringLiteral("tqm26_mqtt_dropped_total"))});
     const auto& s = samples_.back();
     std::printf(
         "%-6s %7.0f s %8ld kB %4ld fds %3ld threads %10.0f reads %10.0f published "
-        "%10llu received\n",
+        "%10llu received %8.0f buffered %10.0f dropped\n",
         s.phase, s.at_s, s.rss_kb, s.fds, s.threads, s.reads, s.published,
-        static_cast<unsigned long long>(s.received));
+        static_cast<unsigned long long>(s.received), s.buffered, s.dropped);
     std::fflush(stdout);
   }
 
@@ -196,6 +208,32 @@ class Soak {
       }
     }
     if (static_cast<double>(clock_.elapsed()) / 1000.0 - samples_.back().at_s > 1) Take("fault");
+  }
+
+  void Away(int seconds, int sample_s) {
+    plant_.broker.Stop();
+    const qint64 end = clock_.elapsed() + seconds * 1000LL;
+    while (clock_.elapsed() < end) {
+      QTest::qWait(static_cast<int>(std::min<qint64>(sample_s * 1000LL, end - clock_.elapsed())));
+      Take("away");
+    }
+    if (!plant_.broker.Restart()) {
+      std::printf("the broker did not start again\n");
+      return;
+    }
+    QElapsedTimer back;
+    back.start();
+    const bool emptied = QTest::qWaitFor(
+        [&] {
+          const QByteArray m = HttpGet(plant_.metrics, QStringLiteral("/metrics"));
+          return Sample(m, QStringLiteral("tqm26_mqtt_connected")) == 1 &&
+                 Sample(m, QStringLiteral("tqm26_mqtt_buffered")) == 0;
+        },
+        600000);
+    std::printf("broker back: the buffer %s in %lld ms\n",
+                emptied ? "was handed over" : "was still not empty",
+                static_cast<long long>(back.elapsed()));
+    Take("back");
   }
 
   void Finish() {
@@ -259,6 +297,7 @@ int main(int argc, char** argv) {
   const int steady = argc > 1 ? std::atoi(argv[1]) : 600;
   const int faults = argc > 2 ? std::atoi(argv[2]) : 600;
   const int sample = argc > 3 ? std::atoi(argv[3]) : std::max(5, (steady + faults) / 40);
+  const int away = argc > 4 ? std::atoi(argv[4]) : 0;
   Soak soak;
   if (!soak.Start()) {
     std::printf("the plant did not start\n");
@@ -271,6 +310,10 @@ int main(int argc, char** argv) {
   soak.Take("start");
   soak.Steady(steady, sample);
   soak.Faults(faults, sample);
+  if (away > 0) {
+    std::printf("then the broker away for %d s\n", away);
+    soak.Away(away, sample);
+  }
   soak.Finish();
   return 0;
 }

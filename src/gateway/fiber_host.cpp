@@ -189,17 +189,24 @@ void FiberHost::Run() {
   using Wait = Fiber::State::Wait;
   std::vector<pollfd> polls;
   std::vector<Fiber*> polled;
+  std::vector<std::pair<Micros, Fiber*>> ready;
   while (true) {
-    // Every fiber whose wait is over runs until it waits again.
+    // Every fiber whose wait is over runs until it waits again, the one whose wait ended
+    // first first: a host woken late (a busy machine) serves its lines in the order they
+    // became due, as timely wakes would have.
     const Micros now = master::SteadyClock().Now();
+    ready.clear();
     for (auto& fiber : fibers_) {
       Fiber::State& state = *fiber->state_;
       if (state.wait == Wait::Done) continue;
       const bool noticed = state.wait == Wait::Notice && state.notified;
       if (state.wait != Wait::Run && !noticed && state.due > now) continue;
       if (state.wait != Wait::Run && !noticed) state.woken = Fiber::Woken::Deadline;
-      Resume(*fiber);
+      ready.emplace_back(std::min(state.due, now), fiber.get());
     }
+    std::stable_sort(ready.begin(), ready.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [due, fiber] : ready) Resume(*fiber);
     if (std::all_of(fibers_.begin(), fibers_.end(),
                     [](const auto& fiber) { return fiber->state_->wait == Wait::Done; })) {
       break;

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "cli_run.h"
+#include "fakes/test_time.h"
 #include "sim_process.h"
 
 namespace tqm::e2e {
@@ -37,8 +38,9 @@ class BusE2e : public ::testing::Test {
 // builds) cannot make a module miss it; the scan's speed is the benchmark's to measure.
 TEST_F(BusE2e, ScanOfEveryStationFindsTheModulesAndNamesTheDoubledAddress) {
   const QString port = StartSim({QStringLiteral("--stations"), QStringLiteral("3,7,12,20,20")});
+  const QString timeout = QString::number(test::ScaledMs(80));
   const CliRun r =
-      Cli({"scan", "--port", port, "--stations", "1-247", "--timeout", "60", "--json"});
+      Cli({"scan", "--port", port, "--stations", "1-247", "--timeout", timeout, "--json"});
   ASSERT_EQ(r.code, 0) << Show(r);
   const QJsonArray modules = Json(r)["modules"].toArray();
   QList<int> stations;
@@ -61,7 +63,7 @@ TEST_F(BusE2e, ScanOfEveryStationFindsTheModulesAndNamesTheDoubledAddress) {
       << Show(r);
 
   // As text, with the default station (3) shown with its sensor and temperature.
-  const CliRun text = Cli({"scan", "--port", port, "--stations", "1-20", "--timeout", "60"});
+  const CliRun text = Cli({"scan", "--port", port, "--stations", "1-20", "--timeout", timeout});
   ASSERT_EQ(text.code, 0) << Show(text);
   EXPECT_TRUE(
       text.out.startsWith(port + QStringLiteral("  9600 8N1  station 3  id 14972  "
@@ -124,6 +126,11 @@ TEST_F(BusE2e, ScanOfPortsOnABusSaysTheRepliesCollide) {
 // tried here is the habits, not the timing. A timeout given is a write's too, so the set's
 // covers the 200 ms the write's echo waits.
 TEST_F(BusE2e, EveryModuleAtEveryRateThroughTheHardwaresHabits) {
+  // Each exchange must succeed at its first attempt, so a habit that spoils every reply
+  // cannot hide behind a retry; the timeouts leave room for a busy machine's delays (at 1200
+  // baud a read's frames, stray byte and latency take about 150 ms, a write's 200 ms more).
+  const QString read_timeout = QString::number(test::ScaledMs(1000));
+  const QString write_timeout = QString::number(test::ScaledMs(1500));
   for (const char* rate : {"1200", "2400", "4800", "9600", "19200", "38400"}) {
     SCOPED_TRACE(rate);
     const QString port = StartSim({"--stations", "3,7,12", "--baud", rate, "--usb-latency", "16",
@@ -133,13 +140,14 @@ TEST_F(BusE2e, EveryModuleAtEveryRateThroughTheHardwaresHabits) {
     for (const char* station : {"3", "7", "12"}) {
       SCOPED_TRACE(station);
       const CliRun r = Cli({"read", "id", "temperature", "sensor-type", "--port", port, "--baud",
-                            rate, "--station", station, "--json", "--retries", "0", "--timeout", "300"});
+                            rate, "--station", station, "--json", "--retries", "0", "--timeout",
+                            read_timeout});
       ASSERT_EQ(r.code, 0) << Show(r);
       ids << Json(r)["parameters"].toObject()["id"].toObject()["value"].toInt();
     }
     EXPECT_EQ(ids.size(), 3);
     const CliRun set = Cli({"set", "sensor-calibration=-1.5", "--port", port, "--baud", rate,
-                            "--station", "7", "--retries", "0", "--timeout", "800", "-v"});
+                            "--station", "7", "--retries", "0", "--timeout", write_timeout, "-v"});
     ASSERT_EQ(set.code, 0) << Show(set);
     EXPECT_TRUE(set.out.contains(QStringLiteral("sensor-calibration: -1.5 °C (read back)")))
         << Show(set);

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "cli_run.h"
+#include "fakes/test_time.h"
 #include "protocol/parameters.h"
 #include "ser2net_process.h"
 #include "sim_process.h"
@@ -25,7 +26,7 @@ namespace tqm::e2e {
 namespace {
 
 // A bound, not a wait, for the independent master beside the tool.
-constexpr int kRunBoundMs = 30000;
+const int kRunBoundMs = test::ScaledMs(30000);
 
 class CliE2e : public ::testing::Test {
  protected:
@@ -337,20 +338,29 @@ TEST_F(CliE2e, ReadsThroughADeviceServer) {
 
 // An independent master on the same registers: mbpoll's raw words, decoded by the parameter
 // table, give what tqm26-cli prints.
+//
+// mbpoll takes the first reply of the right station and function as its own, and does not
+// clear the line when it opens it. A reply that a timed-out attempt of the tool before it
+// left behind (a module answering late on a busy machine, after the tool had asked again
+// and taken the second reply) would be read as mbpoll's, and every later mbpoll run's reply
+// as its successor's. So the tool is given a timeout no busy machine reaches: it never asks
+// twice.
 TEST_F(CliE2e, MbpollAgreesOnEveryReadableParameter) {
   if (QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty()) {
     GTEST_SKIP() << "mbpoll is not installed (scripts/deps.sh installs it)";
   }
   const QString port = StartSim();
-  ASSERT_EQ(
-      Cli({"set", "sensor-calibration=-2.5", "sensor-type=res", "pwm-value=54321", "--port", port})
-          .code,
-      0);
+  const QString timeout = QString::number(test::ScaledMs(5000));
+  ASSERT_EQ(Cli({"set", "sensor-calibration=-2.5", "sensor-type=res", "pwm-value=54321", "--port",
+                 port, "--timeout", timeout, "--retries", "0"})
+                .code,
+            0);
   QStringList names;
   for (const Parameter& p : Parameters()) {
     if (p.readable) names << QString::fromUtf8(p.id.data(), static_cast<int>(p.id.size()));
   }
-  const CliRun cli = Cli(QStringList{"read"} + names + QStringList{"--port", port, "--json"});
+  const CliRun cli = Cli(QStringList{"read"} + names +
+                         QStringList{"--port", port, "--json", "--timeout", timeout, "--retries", "0"});
   ASSERT_EQ(cli.code, 0) << Show(cli);
   const QJsonObject values = Json(cli)["parameters"].toObject();
   for (const Parameter& p : Parameters()) {
@@ -360,7 +370,7 @@ TEST_F(CliE2e, MbpollAgreesOnEveryReadableParameter) {
     QProcess mbpoll;
     mbpoll.start(QStringLiteral("mbpoll"),
                  {"-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-0", "-1", "-c", "1", "-t",
-                  "4:hex", "-o", "2", "-r", QString::number(p.reg), port});
+                  "4:hex", "-o", "10", "-r", QString::number(p.reg), port});
     ASSERT_TRUE(mbpoll.waitForFinished(kRunBoundMs));
     const QString out = QString::fromUtf8(mbpoll.readAllStandardOutput());
     const QRegularExpression word(QStringLiteral(R"(\[\d+\]:\s*0x([0-9A-Fa-f]{4}))"));

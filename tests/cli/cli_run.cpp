@@ -4,12 +4,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "fakes/test_time.h"
 #include "sim_process.h"
 
 namespace tqm::e2e {
 namespace {
 // A bound, not a wait: a command normally ends within a second, a full scan within ten.
-constexpr int kRunBoundMs = 60000;
+const int kRunBoundMs = test::ScaledMs(60000);
 }  // namespace
 
 CliRun Cli(const QStringList& args, const QString& ports, const QString& config) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "fakes/test_time.h"
 #include "gui_doubles.h"
 #include "protocol/codec.h"
 #include "qt/main_window.h"
@@ -38,8 +39,8 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 namespace tqm::e2e {
 
 // Far beyond what any wait here needs (a search through the list up to 38400 baud takes
-// about 5.5 s), and far below the test's own time limit.
-inline constexpr int kBoundMs = 20000;
+// about 5.5 s), and far below the test's own time limit; longer on a slower build.
+inline const int kBoundMs = test::ScaledMs(20000);
 
 // The hex text of a frame given without its CRC.
 inline QString Framed(const std::string& text) {

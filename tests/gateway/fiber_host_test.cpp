@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -15,24 +17,27 @@ namespace {
 
 using master::Micros;
 
+// The host may wake late on a busy machine; it then serves the waits that are over in the
+// order they ended, so the order of the steps holds however late it wakes.
 TEST(FiberHost, FibersTakeTurnsAndTheHostEndsWithTheLast) {
   FiberHost host;
   std::vector<std::string> steps;
+  const Micros start = master::SteadyClock().Now();
   Fiber* a = nullptr;
   Fiber* b = nullptr;
   a = &host.Add(
       [&] {
         steps.push_back("a1");
-        a->SleepUntil(a->Now() + 20'000);
+        a->SleepUntil(start + 20'000);
         steps.push_back("a2");
       },
       0);
   b = &host.Add(
       [&] {
         steps.push_back("b1");
-        b->SleepUntil(b->Now() + 5'000);
+        b->SleepUntil(start + 5'000);
         steps.push_back("b2");
-        b->SleepUntil(b->Now() + 40'000);
+        b->SleepUntil(std::max(b->Now(), start + 20'000) + 1);
         steps.push_back("b3");
       },
       0);
@@ -42,22 +47,25 @@ TEST(FiberHost, FibersTakeTurnsAndTheHostEndsWithTheLast) {
   EXPECT_EQ(steps, (std::vector<std::string>{"a1", "b1", "b2", "a2", "b3"}));
 }
 
+// Both due times are fixed before the host starts, so that however late a busy machine lets
+// either fiber run, the later one stays within the earlier one's slack.
 TEST(FiberHost, AWaitNeverEndsEarlyAndWaitsWithinTheSlackShareAWake) {
   FiberHost host;
   constexpr Micros kSlack = 10'000;
+  const Micros start = master::SteadyClock().Now();
+  const Micros early_due = start + 20'000;
+  const Micros late_due = start + 25'000;  // within the early one's slack
   Fiber* early = nullptr;
   Fiber* late = nullptr;
-  Micros early_due = 0, late_due = 0, early_woke = 0, late_woke = 0;
+  Micros early_woke = 0, late_woke = 0;
   early = &host.Add(
       [&] {
-        early_due = early->Now() + 20'000;
         early->SleepUntil(early_due);
         early_woke = early->Now();
       },
       kSlack);
   late = &host.Add(
       [&] {
-        late_due = late->Now() + 25'000;  // within the early one's slack
         late->SleepUntil(late_due);
         late_woke = late->Now();
       },

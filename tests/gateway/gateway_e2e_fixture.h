@@ -17,16 +17,20 @@
 
 #include "plant_processes.h"
 #include "ser2net_process.h"
+#include "fakes/test_time.h"
 #include "sim_process.h"
 
 namespace tqm::e2e {
 
 // Bounds, not waits: each is far above what the event normally takes.
-constexpr int kBoundMs = 30000;
-// The default response timeout at 9600 baud (both frames and the allowance), and what a
-// loaded test machine may add to any time the gateway keeps.
+inline const int kBoundMs = test::ScaledMs(30000);
+// The default response timeout at 9600 baud (both frames and the allowance).
 constexpr int kTimeoutMs = 117;
-constexpr int kSlackMs = 150;
+// What a loaded test machine may add to any time the gateway keeps: the gateway's thread,
+// the broker and the subscriber may each wait for a processor. How exactly the gateway keeps
+// its times is shown on virtual time (line_poller_test); here the bounds only tell a stall
+// or a loss from a late wake.
+inline const int kSlackMs = test::ScaledMs(400);
 
 inline QJsonObject JsonOf(const QString& text) {
   return QJsonDocument::fromJson(text.toUtf8()).object();

@@ -196,7 +196,10 @@ TEST_F(GatewayE2e, ReadingsTakenWhileTheBrokerIsAwayArriveInOrderWhenItIsBack) {
   SubscriberProcess sub;
   ASSERT_TRUE(sub.Start(broker_port_, QStringLiteral("tqm26/+/+/temperature"),
                         QStringLiteral("e2e-subscriber")));
-  const double interval = 0.5;
+  // Intervals start to start, so a reading lost leaves a gap of two intervals between its
+  // neighbours, and a reading taken late one of less than two; a gap of 1.9 intervals tells
+  // the two apart for anything up to 0.9 s late.
+  const double interval = 1.0;
   StartGateway(WriteConfig(MqttToml() +
                            LinesToml(QStringLiteral("[\"temperature\"]"), interval)));
   const QString ok_a = QStringLiteral("tqm26_requests_total{line=\"hall-a\",result=\"ok\"}");
@@ -205,10 +208,10 @@ TEST_F(GatewayE2e, ReadingsTakenWhileTheBrokerIsAwayArriveInOrderWhenItIsBack) {
   broker_.Stop();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(QStringLiteral("tqm26_mqtt_connected")) == 0; },
                               kBoundMs));
-  // Away for 20 s of readings: two modules read twice a second on line hall-a.
+  // Away for 20 readings of each module: two modules read once a second on line hall-a.
   const double before = Metric(ok_a);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(ok_a) >= before + 2 * 2 * 20; }, 60000));
-  EXPECT_GE(Metric(QStringLiteral("tqm26_mqtt_buffered")), 70);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(ok_a) >= before + 2 * 20; }, 2 * kBoundMs));
+  EXPECT_GE(Metric(QStringLiteral("tqm26_mqtt_buffered")), 40);
   ASSERT_TRUE(broker_.Restart()) << broker_.Log().toStdString();
 
   ASSERT_TRUE(QTest::qWaitFor(
@@ -230,7 +233,7 @@ TEST_F(GatewayE2e, ReadingsTakenWhileTheBrokerIsAwayArriveInOrderWhenItIsBack) {
       const QString topic = QStringLiteral("tqm26/%1/%2/temperature").arg(line.name).arg(s);
       SCOPED_TRACE(topic.toStdString());
       const auto readings = sub.On(topic);
-      ASSERT_GT(readings.size(), 40u);
+      ASSERT_GT(readings.size(), 20u);
       int repeats = 0;
       for (std::size_t i = 1; i < readings.size(); ++i) {
         const qint64 gap = TimeOf(readings[i]) - TimeOf(readings[i - 1]);
@@ -241,7 +244,7 @@ TEST_F(GatewayE2e, ReadingsTakenWhileTheBrokerIsAwayArriveInOrderWhenItIsBack) {
           continue;
         }
         EXPECT_GT(gap, 0) << "out of order at " << i;
-        EXPECT_LE(gap, interval * 1000 + kTimeoutMs + kSlackMs) << "lost before " << i;
+        EXPECT_LT(gap, 1.9 * interval * 1000) << "lost before " << i;
       }
       EXPECT_LE(repeats, 20);
     }
