@@ -74,7 +74,10 @@ class MqttPublisher::Callbacks : public mqtt::callback {
     p_.on_set_(ArrivedMessage{message->get_topic(), message->to_string(), message->is_retained(),
                               p_.config_.mqtt5 ? SenderText(message->get_properties()) : ""});
   }
-  void delivery_complete(mqtt::delivery_token_ptr) override { ++p_.delivered_; }
+  void delivery_complete(mqtt::delivery_token_ptr) override {
+    ++p_.delivered_;
+    p_.outbox_wake_.notify_one();  // room in the client's window
+  }
 
  private:
   MqttPublisher& p_;
@@ -105,7 +108,15 @@ std::variant<std::unique_ptr<MqttPublisher>, std::string> MqttPublisher::Create(
 
 MqttPublisher::MqttPublisher(const MqttConfig& config, std::string gateway_name,
                              std::string password, ILog& log)
-    : config_(config), name_(std::move(gateway_name)), password_(std::move(password)), log_(log) {
+    : config_(config),
+      name_(std::move(gateway_name)),
+      password_(std::move(password)),
+      log_(log),
+      // With a persistence directory the client keeps the whole buffer, so that it survives
+      // a restart; without one, readings beyond the window wait in the gateway's own queue.
+      window_(config.persistence.empty()
+                  ? std::min<uint64_t>(kClientWindow, static_cast<uint64_t>(config.buffer))
+                  : static_cast<uint64_t>(config.buffer)) {
   mqtt::create_options create(config_.mqtt5 ? MQTTVERSION_5 : MQTTVERSION_3_1_1);
   // Readings given while the broker is away (before the first connection too) are kept, in
   // order, up to the bound; the newest are refused beyond it, which Publish counts.
@@ -137,6 +148,12 @@ void MqttPublisher::Start() {
   sender_ = std::thread([this] { SendBatches(); });
 }
 
+uint64_t MqttPublisher::InClient() const {
+  const uint64_t published = published_;
+  const uint64_t delivered = delivered_;
+  return published > delivered ? published - delivered : 0;
+}
+
 void MqttPublisher::SendBatches() {
   std::unique_lock lock(outbox_mutex_);
   while (true) {
@@ -144,15 +161,31 @@ void MqttPublisher::SendBatches() {
     // What comes within the gathering time goes with it.
     outbox_wake_.wait_for(lock, std::chrono::milliseconds(kGatherMs),
                           [this] { return outbox_closed_; });
-    std::deque<std::pair<std::string, std::string>> batch;
-    batch.swap(outbox_);
-    lock.unlock();
-    for (const auto& [topic, payload] : batch) {
-      Send(topic, payload, false);
-      --queued_;
+    while (!outbox_.empty()) {
+      // The client takes readings only while it holds fewer than its window; the rest wait
+      // here, in order, until the broker has taken some.
+      if (!outbox_closed_ && InClient() >= window_) {
+        outbox_wake_.wait_for(lock, std::chrono::milliseconds(kGatherMs));
+        continue;
+      }
+      // Stopping with the broker away: what the client would take is lost either way (it
+      // keeps nothing without a persistence directory), and handing it over would only
+      // delay the stop. It stays counted as not taken.
+      if (outbox_closed_ && !connected_ && config_.persistence.empty()) return;
+      const uint64_t room = window_ > InClient() ? window_ - InClient() : 0;
+      std::deque<std::pair<std::string, std::string>> batch;
+      while (!outbox_.empty() && (outbox_closed_ || batch.size() < room)) {
+        batch.push_back(std::move(outbox_.front()));
+        outbox_.pop_front();
+      }
+      lock.unlock();
+      for (const auto& [topic, payload] : batch) {
+        Send(topic, payload, false);
+        --queued_;
+      }
+      lock.lock();
     }
-    lock.lock();
-    if (outbox_closed_ && outbox_.empty()) return;
+    if (outbox_closed_) return;
   }
 }
 

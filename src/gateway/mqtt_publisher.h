@@ -61,6 +61,13 @@ class MqttPublisher {
   // the reading itself.
   void Publish(const std::string& topic, const std::string& payload);
   static constexpr int kGatherMs = 100;
+  // At most this many readings are in the client at once (given, not yet acknowledged); the
+  // rest of the buffer waits in the gateway's own queue. Paho's client walks its whole
+  // queue on every message handed to it, holding the lock its own threads and a connect
+  // need: with 100 000 readings kept through a long outage, a hand-over took tens of
+  // milliseconds, the connect once the broker was back waited minutes for the lock, and the
+  // client's copies cost about 1.3 kB a reading.
+  static constexpr uint64_t kClientWindow = 1000;
   // A state: QoS 1, retained, and published again on each connection.
   void PublishState(const std::string& topic, const std::string& payload);
   // A state that is no more: forgotten, and removed from the broker (an empty retained
@@ -81,12 +88,15 @@ class MqttPublisher {
   void OnConnected();
   void OnLost(const std::string& cause);
   void Send(const std::string& topic, const std::string& payload, bool retained);
+  // Readings in the client: handed to it, not yet acknowledged by the broker.
+  uint64_t InClient() const;
   void PublishStats();
 
   const MqttConfig config_;
   const std::string name_;
   const std::string password_;
   ILog& log_;
+  const uint64_t window_;  // kClientWindow, or the whole buffer with persistence
   std::unique_ptr<mqtt::async_client> client_;
   std::unique_ptr<Callbacks> callbacks_;
   SetHandler on_set_;
