@@ -121,8 +121,8 @@ void Row(const char* parity, tcflag_t cflag, double expected_ms, int replies) {
       "1200 8%c1: character time %.2f ms (expected %.2f; %.2f to %.2f over %zu replies), "
       "worst byte off the line %.2f ms (median), first byte %.1f ms after the request "
       "(median; at the earliest %.1f); %d replies read late, left out\n",
-      cflag ? 'E' : 'N', median(slopes), expected_ms, slopes.front(), slopes.back(),
-      slopes.size(), median(worsts), median(firsts), 9 * expected_ms + 3, late);
+      cflag ? 'E' : 'N', median(slopes), expected_ms, slopes.front(), slopes.back(), slopes.size(),
+      median(worsts), median(firsts), 9 * expected_ms + 3, late);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -251,8 +251,8 @@ void FiberHost::Run() {
       const short revents = polls[i + 1].revents;
       if (revents == 0) continue;
       Fiber::State& state = *polled[i]->state_;
-      state.woken = (revents & (POLLHUP | POLLERR | POLLNVAL)) ? Fiber::Woken::HungUp
-                                                               : Fiber::Woken::Ready;
+      state.woken =
+          (revents & (POLLHUP | POLLERR | POLLNVAL)) ? Fiber::Woken::HungUp : Fiber::Woken::Ready;
       state.wait = Wait::Run;
     }
   }

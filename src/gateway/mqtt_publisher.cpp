@@ -1,12 +1,12 @@
 #include "gateway/mqtt_publisher.h"
 
+#include <mqtt/async_client.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <limits>
-#include <mqtt/async_client.h>
 
 #include "gateway/config_values.h"
 #include "gateway/password_file.h"
@@ -93,9 +93,10 @@ std::variant<std::unique_ptr<MqttPublisher>, std::string> MqttPublisher::Create(
   }
   if (!config.persistence.empty()) {
     struct stat info {};
-    if (::stat(config.persistence.c_str(), &info) != 0 && ::mkdir(config.persistence.c_str(), 0700) != 0) {
-      return "persistence directory " + config.persistence + " cannot be made: " +
-             std::strerror(errno);
+    if (::stat(config.persistence.c_str(), &info) != 0 &&
+        ::mkdir(config.persistence.c_str(), 0700) != 0) {
+      return "persistence directory " + config.persistence +
+             " cannot be made: " + std::strerror(errno);
     }
   }
   try {
@@ -199,7 +200,8 @@ void MqttPublisher::Supervise() {
       lock.lock();
       if (!ok) {
         wake_.wait_for(lock, retry, [this] { return stopping_; });
-        retry = std::min(retry * 2, std::chrono::duration_cast<std::chrono::milliseconds>(kLastRetry));
+        retry =
+            std::min(retry * 2, std::chrono::duration_cast<std::chrono::milliseconds>(kLastRetry));
         continue;
       }
       retry = kFirstRetry;
@@ -414,9 +416,9 @@ void MqttPublisher::Stop(int wait_ms) {
   const PublishCounts counts = Counts();
   if (counts.buffered > 0) {
     log_.Warning(std::to_string(counts.buffered) + " readings were not taken by the broker" +
-                 (config_.persistence.empty() ? " and are lost"
-                                              : "; they are kept in " + config_.persistence +
-                                                    " for the next start"));
+                 (config_.persistence.empty()
+                      ? " and are lost"
+                      : "; they are kept in " + config_.persistence + " for the next start"));
   }
   if (counts.buffered > 0 || connect_pending_) {
     // Paho's client, destroyed with work still queued, calls that work's failure handlers

@@ -105,7 +105,7 @@ class MqttPublisher {
   std::atomic<uint64_t> published_{0};
   std::atomic<uint64_t> delivered_{0};
   std::atomic<uint64_t> dropped_{0};
-  std::atomic<uint64_t> queued_{0};  // given to Publish, not yet handed to the client
+  std::atomic<uint64_t> queued_{0};      // given to Publish, not yet handed to the client
   std::atomic<bool> drop_noted_{false};  // the first drop since the last connection is logged
 
   std::mutex mutex_;  // guards what follows

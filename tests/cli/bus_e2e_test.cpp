@@ -82,8 +82,7 @@ TEST_F(BusE2e, ScanOfEveryStationFindsTheModulesAndNamesTheDoubledAddress) {
 TEST_F(BusE2e, ModulesSlowerThanTheProbeAreListedLateAndTheirNeighboursAreNot) {
   const QString port = StartSim({QStringLiteral("--stations"), QStringLiteral("3,7,9"),
                                  QStringLiteral("--turnaround"), QStringLiteral("45")});
-  const CliRun r =
-      Cli({"scan", "--port", port, "--stations", "1-12", "--timeout", "30", "--json"});
+  const CliRun r = Cli({"scan", "--port", port, "--stations", "1-12", "--timeout", "30", "--json"});
   ASSERT_EQ(r.code, 0) << Show(r);
   QList<int> stations;
   int late = 0;
@@ -139,9 +138,9 @@ TEST_F(BusE2e, EveryModuleAtEveryRateThroughTheHardwaresHabits) {
     QSet<int> ids;
     for (const char* station : {"3", "7", "12"}) {
       SCOPED_TRACE(station);
-      const CliRun r = Cli({"read", "id", "temperature", "sensor-type", "--port", port, "--baud",
-                            rate, "--station", station, "--json", "--retries", "0", "--timeout",
-                            read_timeout});
+      const CliRun r =
+          Cli({"read", "id", "temperature", "sensor-type", "--port", port, "--baud", rate,
+               "--station", station, "--json", "--retries", "0", "--timeout", read_timeout});
       ASSERT_EQ(r.code, 0) << Show(r);
       ids << Json(r)["parameters"].toObject()["id"].toObject()["value"].toInt();
     }

@@ -359,8 +359,9 @@ TEST_F(CliE2e, MbpollAgreesOnEveryReadableParameter) {
   for (const Parameter& p : Parameters()) {
     if (p.readable) names << QString::fromUtf8(p.id.data(), static_cast<int>(p.id.size()));
   }
-  const CliRun cli = Cli(QStringList{"read"} + names +
-                         QStringList{"--port", port, "--json", "--timeout", timeout, "--retries", "0"});
+  const CliRun cli =
+      Cli(QStringList{"read"} + names +
+          QStringList{"--port", port, "--json", "--timeout", timeout, "--retries", "0"});
   ASSERT_EQ(cli.code, 0) << Show(cli);
   const QJsonObject values = Json(cli)["parameters"].toObject();
   for (const Parameter& p : Parameters()) {

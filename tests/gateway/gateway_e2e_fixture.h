@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include "fakes/test_time.h"
 #include "plant_processes.h"
 #include "ser2net_process.h"
-#include "fakes/test_time.h"
 #include "sim_process.h"
 
 namespace tqm::e2e {
@@ -91,13 +91,14 @@ class GatewayE2e : public ::testing::Test {
 
   // A value as tqm26-cli reads it straight from the line, before the gateway takes it.
   static double Read(const Line& line, int station, const QString& param) {
-    const CliRun r = Cli({QStringLiteral("read"), param, QStringLiteral("--port"), line.link,
-                          QStringLiteral("--station"), QString::number(station),
-                          QStringLiteral("--json")});
+    const CliRun r =
+        Cli({QStringLiteral("read"), param, QStringLiteral("--port"), line.link,
+             QStringLiteral("--station"), QString::number(station), QStringLiteral("--json")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    return JsonOf(r.out)[QStringLiteral("parameters")].toObject()[param].toObject()
-        [QStringLiteral("value")]
-            .toDouble();
+    return JsonOf(r.out)[QStringLiteral("parameters")]
+        .toObject()[param]
+        .toObject()[QStringLiteral("value")]
+        .toDouble();
   }
 
   // The configuration's [[line]] sections for the lines started, each module reading
@@ -130,7 +131,8 @@ class GatewayE2e : public ::testing::Test {
   // The broker's section, and the metrics' (never the default port, which a gateway of the
   // machine's own may hold).
   QString MqttToml(const QString& extra = {}) const {
-    return QStringLiteral("[gateway]\nname = \"e2e\"\n[mqtt]\nbroker = \"tcp://127.0.0.1:%1\"\n%2\n")
+    return QStringLiteral(
+               "[gateway]\nname = \"e2e\"\n[mqtt]\nbroker = \"tcp://127.0.0.1:%1\"\n%2\n")
                .arg(broker_port_)
                .arg(extra) +
            MetricsToml();
@@ -141,7 +143,8 @@ class GatewayE2e : public ::testing::Test {
 
   void StartBroker(bool persistence = false) {
     broker_port_ = FreeLoopbackPort();
-    ASSERT_TRUE(broker_.Start(dir_.path(), broker_port_, persistence)) << broker_.Log().toStdString();
+    ASSERT_TRUE(broker_.Start(dir_.path(), broker_port_, persistence))
+        << broker_.Log().toStdString();
   }
 
   void StartGateway(const QString& config, const QStringList& options = {}) {

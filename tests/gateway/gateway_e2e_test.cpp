@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -44,9 +45,10 @@ TEST_F(GatewayE2e, EveryConfiguredReadingArrivesWithItsValueAndUnit) {
   StartBroker();
   SubscriberProcess sub;
   ASSERT_TRUE(sub.Start(broker_port_, QStringLiteral("tqm26/#")));
-  StartGateway(WriteConfig(MqttToml() +
-                           LinesToml(QStringLiteral("[\"temperature\", \"module-temperature\"]"), 0.5)),
-               {QStringLiteral("--ha-discovery")});
+  StartGateway(
+      WriteConfig(MqttToml() +
+                  LinesToml(QStringLiteral("[\"temperature\", \"module-temperature\"]"), 0.5)),
+      {QStringLiteral("--ha-discovery")});
 
   const bool all = sub.WaitFor(
       [&](const std::vector<MqttMessage>& messages) {
@@ -66,8 +68,8 @@ TEST_F(GatewayE2e, EveryConfiguredReadingArrivesWithItsValueAndUnit) {
     EXPECT_EQ(j[QStringLiteral("status")].toString(), QStringLiteral("ok"));
     EXPECT_DOUBLE_EQ(j[QStringLiteral("value")].toDouble(), value);
     EXPECT_EQ(j[QStringLiteral("unit")].toString(), QStringLiteral("°C"));
-    EXPECT_TRUE(QDateTime::fromString(j[QStringLiteral("time")].toString(), Qt::ISODateWithMs)
-                    .isValid());
+    EXPECT_TRUE(
+        QDateTime::fromString(j[QStringLiteral("time")].toString(), Qt::ISODateWithMs).isValid());
   }
   for (const Line& line : lines_) {
     for (int s : line.stations) {
@@ -81,8 +83,8 @@ TEST_F(GatewayE2e, EveryConfiguredReadingArrivesWithItsValueAndUnit) {
   // Home Assistant finds a sensor per reading, kept by the broker for whoever comes later.
   SubscriberProcess discovery;
   ASSERT_TRUE(discovery.Start(broker_port_, QStringLiteral("homeassistant/#")));
-  ASSERT_TRUE(discovery.WaitFor([&](const auto& m) { return m.size() >= expected.size(); },
-                                kBoundMs));
+  ASSERT_TRUE(
+      discovery.WaitFor([&](const auto& m) { return m.size() >= expected.size(); }, kBoundMs));
   const auto config = discovery.On(
       QStringLiteral("homeassistant/sensor/tqm26_e2e/kiln_3_module-temperature/config"));
   ASSERT_EQ(config.size(), 1u);
@@ -200,8 +202,7 @@ TEST_F(GatewayE2e, ReadingsTakenWhileTheBrokerIsAwayArriveInOrderWhenItIsBack) {
   // neighbours, and a reading taken late one of less than two; a gap of 1.9 intervals tells
   // the two apart for anything up to 0.9 s late.
   const double interval = 1.0;
-  StartGateway(WriteConfig(MqttToml() +
-                           LinesToml(QStringLiteral("[\"temperature\"]"), interval)));
+  StartGateway(WriteConfig(MqttToml() + LinesToml(QStringLiteral("[\"temperature\"]"), interval)));
   const QString ok_a = QStringLiteral("tqm26_requests_total{line=\"hall-a\",result=\"ok\"}");
   ASSERT_TRUE(sub.WaitFor([](const auto& m) { return m.size() >= 8; }, kBoundMs));
 
@@ -247,6 +248,59 @@ TEST_F(GatewayE2e, ReadingsTakenWhileTheBrokerIsAwayArriveInOrderWhenItIsBack) {
         EXPECT_LT(gap, 1.9 * interval * 1000) << "lost before " << i;
       }
       EXPECT_LE(repeats, 20);
+    }
+  }
+}
+
+// More readings than the MQTT client holds at once (its window of 1000) wait in the gateway's
+// own queue while the broker is away: when it is back the gateway connects again, hands over
+// the whole buffer, and the subscriber gets every message the gateway counted, each topic's
+// readings in order.
+TEST_F(GatewayE2e, ABufferLargerThanTheClientsWindowIsHandedOverInOrderWhenTheBrokerIsBack) {
+  StartLine(QStringLiteral("hall-a"), 2);
+  StartLine(QStringLiteral("hall-b"), 2);
+  StartBroker(/*persistence=*/true);
+  SubscriberProcess sub;
+  ASSERT_TRUE(sub.Start(broker_port_, QStringLiteral("tqm26/#"), QStringLiteral("e2e-window")));
+  // Every module as often as its line allows.
+  StartGateway(WriteConfig(MqttToml() + LinesToml(QStringLiteral("[\"temperature\"]"), 0.01)));
+  ASSERT_TRUE(sub.WaitFor([](const auto& m) { return m.size() >= 20; }, kBoundMs));
+  broker_.Stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(QStringLiteral("tqm26_mqtt_connected")) == 0; },
+                              kBoundMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(QStringLiteral("tqm26_mqtt_buffered")) >= 1500; },
+                              4 * kBoundMs));
+  ASSERT_TRUE(broker_.Restart()) << broker_.Log().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QByteArray m = Metrics();
+        return Sample(m, QStringLiteral("tqm26_mqtt_connected")) == 1 &&
+               Sample(m, QStringLiteral("tqm26_mqtt_buffered")) == 0;
+      },
+      2 * kBoundMs));
+  EXPECT_EQ(Metric(QStringLiteral("tqm26_mqtt_dropped_total")), 0);
+
+  // The gateway stops, handing over the rest; then the subscriber holds all it counted.
+  const QByteArray before_stop = Metrics();
+  ASSERT_GE(gateway_.Stop(), 0);
+  const double published = Sample(before_stop, QStringLiteral("tqm26_mqtt_published_total"));
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return static_cast<double>(m.size()) >= published; },
+                          kBoundMs))
+      << sub.Messages().size() << " received of " << published;
+  for (const Line& line : lines_) {
+    for (int s : line.stations) {
+      const QString topic = QStringLiteral("tqm26/%1/%2/temperature").arg(line.name).arg(s);
+      SCOPED_TRACE(topic.toStdString());
+      // A message sent again after a broken connection, as QoS 1 allows, is one seen before.
+      QSet<QString> seen;
+      qint64 last = 0;
+      for (const MqttMessage& m : sub.On(topic)) {
+        if (seen.contains(m.payload)) continue;
+        seen.insert(m.payload);
+        ASSERT_GT(TimeOf(m), last) << "out of order: " << m.payload.toStdString();
+        last = TimeOf(m);
+      }
+      EXPECT_GT(seen.size(), 300);
     }
   }
 }
@@ -363,9 +417,10 @@ TEST_F(GatewayE2e, ASetIsWrittenReadBackAndAnsweredAndWhatIsNotAllowedIsRefused)
       EXPECT_FALSE(log.contains(QLatin1String(row.frame))) << row.frame;
     }
   }
-  EXPECT_EQ(JsonOf(sub.On(QStringLiteral("tqm26/hall-a/1/temperature")).back().payload)
-                [QStringLiteral("status")]
-                    .toString(),
+  EXPECT_EQ(JsonOf(sub.On(QStringLiteral("tqm26/hall-a/1/temperature"))
+                       .back()
+                       .payload)[QStringLiteral("status")]
+                .toString(),
             QStringLiteral("ok"));
 }
 
@@ -374,19 +429,24 @@ TEST_F(GatewayE2e, OverMqtt5TheWriteLogNamesWhatTheSenderSaidOfItself) {
   StartBroker();
   SubscriberProcess sub;
   ASSERT_TRUE(sub.Start(broker_port_, QStringLiteral("tqm26/hall-a/#")));
-  StartGateway(WriteConfig(
-      MqttToml(QStringLiteral("version = \"5\"")) +
-      LinesToml(QStringLiteral("[\"temperature\"]"), 0.5, {},
-                QStringLiteral("set = [\"sensor-calibration\"]"))));
+  StartGateway(WriteConfig(MqttToml(QStringLiteral("version = \"5\"")) +
+                           LinesToml(QStringLiteral("[\"temperature\"]"), 0.5, {},
+                                     QStringLiteral("set = [\"sensor-calibration\"]"))));
   ASSERT_TRUE(sub.WaitFor(
       [&](const auto&) { return !sub.On(QStringLiteral("tqm26/hall-a/2/temperature")).empty(); },
       kBoundMs));
 
   const QString topic = QStringLiteral("tqm26/hall-a/2/sensor-calibration/set");
-  const QStringList v5{QStringLiteral("-V"), QStringLiteral("mqttv5"),
-                       QStringLiteral("-D"), QStringLiteral("publish"), QStringLiteral("user-property"),
-                       QStringLiteral("operator"), QStringLiteral("ana"),
-                       QStringLiteral("-D"), QStringLiteral("publish"), QStringLiteral("response-topic"),
+  const QStringList v5{QStringLiteral("-V"),
+                       QStringLiteral("mqttv5"),
+                       QStringLiteral("-D"),
+                       QStringLiteral("publish"),
+                       QStringLiteral("user-property"),
+                       QStringLiteral("operator"),
+                       QStringLiteral("ana"),
+                       QStringLiteral("-D"),
+                       QStringLiteral("publish"),
+                       QStringLiteral("response-topic"),
                        QStringLiteral("scada/replies")};
   ASSERT_TRUE(Publish(broker_port_, topic, QStringLiteral("-0.5"), false, v5));
   EXPECT_TRUE(gateway_.WaitForLog(
@@ -397,9 +457,10 @@ TEST_F(GatewayE2e, OverMqtt5TheWriteLogNamesWhatTheSenderSaidOfItself) {
   EXPECT_TRUE(line.sim->Log().contains(QLatin1String("rx 02 06 00 04 FF FB")));
 
   // A refused one names its sender too, and a line break in its payload stays in its line.
-  const QStringList who{QStringLiteral("-V"), QStringLiteral("mqttv5"), QStringLiteral("-D"),
-                        QStringLiteral("publish"), QStringLiteral("user-property"),
-                        QStringLiteral("who"), QStringLiteral("x")};
+  const QStringList who{
+      QStringLiteral("-V"),      QStringLiteral("mqttv5"),        QStringLiteral("-D"),
+      QStringLiteral("publish"), QStringLiteral("user-property"), QStringLiteral("who"),
+      QStringLiteral("x")};
   ASSERT_TRUE(Publish(broker_port_, QStringLiteral("tqm26/hall-a/2/sensor-type/set"),
                       QStringLiteral("k\nerror: forged"), false, who));
   EXPECT_TRUE(gateway_.WaitForLog(
@@ -411,16 +472,17 @@ TEST_F(GatewayE2e, OverMqtt5TheWriteLogNamesWhatTheSenderSaidOfItself) {
 
 TEST_F(GatewayE2e, TheCommandLineToolReadsThroughTheSharedLineWhilePollingGoesOn) {
   Line& line = StartLine(QStringLiteral("hall-a"), 3);
-  const QStringList read{QStringLiteral("read"), QStringLiteral("temperature"),
+  const QStringList read{QStringLiteral("read"),        QStringLiteral("temperature"),
                          QStringLiteral("sensor-type"), QStringLiteral("--station"),
-                         QStringLiteral("3"), QStringLiteral("--port")};
+                         QStringLiteral("3"),           QStringLiteral("--port")};
   const CliRun direct = Cli(read + QStringList{line.link});
   ASSERT_EQ(direct.code, 0) << direct.err.toStdString();
   const uint16_t share = FreeLoopbackPort();
   StartGateway(WriteConfig(
       MetricsToml() +
-      LinesToml(QStringLiteral("[\"temperature\"]"), 0.2,
-                QStringLiteral("share = \"%1\"\nshare_clients = 2\nshare_idle_ms = 1500").arg(share))));
+      LinesToml(
+          QStringLiteral("[\"temperature\"]"), 0.2,
+          QStringLiteral("share = \"%1\"\nshare_clients = 2\nshare_idle_ms = 1500").arg(share))));
   const QString ok = QStringLiteral("tqm26_requests_total{line=\"hall-a\",result=\"ok\"}");
   ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(ok) >= 3; }, kBoundMs));
 
@@ -438,9 +500,9 @@ TEST_F(GatewayE2e, TheCommandLineToolReadsThroughTheSharedLineWhilePollingGoesOn
   // Polling went on meanwhile (the cli's ten reads count among the line's requests too).
   EXPECT_GE(Metric(ok), polls_before + 10 + 3);
   // A write through it reaches the module and is logged with the client's address.
-  const CliRun set = Cli({QStringLiteral("set"), QStringLiteral("sensor-calibration=-0.5"),
-                          QStringLiteral("--port"), address, QStringLiteral("--station"),
-                          QStringLiteral("3")});
+  const CliRun set =
+      Cli({QStringLiteral("set"), QStringLiteral("sensor-calibration=-0.5"),
+           QStringLiteral("--port"), address, QStringLiteral("--station"), QStringLiteral("3")});
   EXPECT_EQ(set.code, 0) << set.err.toStdString();
   EXPECT_TRUE(gateway_.WaitForLog(QStringLiteral("write from the shared line's client 127.0.0.1:"),
                                   kBoundMs));
@@ -500,9 +562,10 @@ TEST_F(GatewayE2e, CheckNamesABadKeyWithItsLineAndAReloadKeepsTheRunningFile) {
   ASSERT_TRUE(check.waitForFinished(kBoundMs));
   EXPECT_EQ(check.exitCode(), 1);
   const int line = bad.left(bad.indexOf(QStringLiteral("intervall"))).count(QLatin1Char('\n')) + 1;
-  EXPECT_TRUE(QString::fromUtf8(check.readAllStandardError())
-                  .contains(QStringLiteral("bad.toml:%1: unknown key \"intervall\" in [[line.module]]")
-                                .arg(line)));
+  EXPECT_TRUE(
+      QString::fromUtf8(check.readAllStandardError())
+          .contains(QStringLiteral("bad.toml:%1: unknown key \"intervall\" in [[line.module]]")
+                        .arg(line)));
 
   const QString path = WriteConfig(good);
   StartGateway(path);
@@ -541,10 +604,11 @@ TEST_F(GatewayE2e, PrometheusFindsAModulesTemperature) {
                                      QStringLiteral("prometheus.yml"));
   QProcess prometheus;
   prometheus.setProcessChannelMode(QProcess::MergedChannels);
-  prometheus.start(QStringLiteral("prometheus"),
-                   {QStringLiteral("--config.file=") + config,
-                    QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(port),
-                    QStringLiteral("--storage.tsdb.path=") + dir_.filePath(QStringLiteral("tsdb"))});
+  prometheus.start(
+      QStringLiteral("prometheus"),
+      {QStringLiteral("--config.file=") + config,
+       QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(port),
+       QStringLiteral("--storage.tsdb.path=") + dir_.filePath(QStringLiteral("tsdb"))});
   ASSERT_TRUE(prometheus.waitForStarted(kBoundMs));
   const QString query = QStringLiteral(
       "/api/v1/query?query=tqm26_reading%7Bline%3D%22hall-a%22%2Cstation%3D%222%22%2C"
@@ -553,7 +617,8 @@ TEST_F(GatewayE2e, PrometheusFindsAModulesTemperature) {
   const bool answered = QTest::qWaitFor(
       [&] {
         const QJsonObject j = QJsonDocument::fromJson(HttpGet(port, query)).object();
-        const QJsonArray result = j[QStringLiteral("data")].toObject()[QStringLiteral("result")].toArray();
+        const QJsonArray result =
+            j[QStringLiteral("data")].toObject()[QStringLiteral("result")].toArray();
         if (result.isEmpty()) return false;
         found = result[0].toObject()[QStringLiteral("value")].toArray()[1].toString().toDouble();
         return true;

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/codec.h"
 #include "fakes/test_time.h"
+#include "protocol/codec.h"
 #include "sim_test_util.h"
 
 extern char** environ;
