@@ -16,17 +16,20 @@ if(NOT CMAKE_CROSSCOMPILING)
 endif()
 
 # ---- Tests under Wine ----
-find_program(TQM_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-find_program(TQM_WINESERVER NAMES wineserver PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-set(TQM_WINE_PREFIX "${PROJECT_BINARY_DIR}/wine-prefix" CACHE PATH
-    "The Wine prefix the tests run in (made on first use)")
-# Every Windows program the tests start, and the discovery of each test binary's cases,
-# goes through the wrapper, which makes the prefix and starts its server when needed.
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    "${PROJECT_SOURCE_DIR}/cmake/wine_run.sh;${TQM_WINE_PREFIX};${TQM_WINE};${TQM_WINESERVER}")
-# The test binaries' cases are listed when CTest starts, not at build time, so the build
-# needs no Wine.
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+# Only a build with tests needs Wine (./package builds the ZIP without them).
+if((NOT DEFINED BUILD_TESTING OR BUILD_TESTING) AND NOT TQM_FUZZ)
+  find_program(TQM_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  find_program(TQM_WINESERVER NAMES wineserver PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  set(TQM_WINE_PREFIX "${PROJECT_BINARY_DIR}/wine-prefix" CACHE PATH
+      "The Wine prefix the tests run in (made on first use)")
+  # Every Windows program the tests start, and the discovery of each test binary's cases,
+  # goes through the wrapper, which makes the prefix and starts its server when needed.
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      "${PROJECT_SOURCE_DIR}/cmake/wine_run.sh;${TQM_WINE_PREFIX};${TQM_WINE};${TQM_WINESERVER}")
+  # The test binaries' cases are listed when CTest starts, not at build time, so the build
+  # needs no Wine.
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+endif()
 
 # ---- GoogleTest from Debian's source package ----
 set(TQM_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian: googletest)")

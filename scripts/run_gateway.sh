@@ -12,13 +12,25 @@ for program in "$sim" "$gateway"; do
   [ -x "$program" ] || { echo "$program is not built" >&2; exit 1; }
 done
 command -v mosquitto >/dev/null ||
-  { echo "mosquitto is not installed (scripts/deps.sh lists it; ./run installs it)" >&2; exit 1; }
+  { echo "mosquitto is not installed (./run --gateway installs it: scripts/deps.sh's list gateway)" >&2; exit 1; }
 
 run_dir=$(mktemp -d "${XDG_RUNTIME_DIR:-/tmp}/tqm26-gateway.XXXXXX")
 pids=()
+# start PROGRAM...: in the background, in a process group of its own (job control on for the
+# start alone). Ctrl+C, which the terminal sends to its foreground group, then reaches this
+# script alone, and the cleanup stops the programs in order: the gateway first, the broker
+# only once the gateway has ended, having handed it every reading, then the buses. Sent to
+# every program at once, it stopped the broker under the gateway's last readings.
+start() {
+  set -m
+  "$@" &
+  pids+=($!)
+  set +m
+}
 cleanup() {
   local i
-  # The gateway first (it holds the lines), then the broker and the buses.
+  # The gateway first (it holds the lines and hands the broker what it has), then the broker
+  # and the buses, each waited for.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
@@ -48,9 +60,8 @@ wait_listening() {
 lines=(hall-a hall-b kiln)
 seed=1
 for line in "${lines[@]}"; do
-  "$sim" --stations 1,2,3 --seed "$seed" --link "$run_dir/$line" >"$run_dir/$line.out" \
-    2>"$run_dir/$line.log" &
-  pids+=($!)
+  start "$sim" --stations 1,2,3 --seed "$seed" --link "$run_dir/$line" </dev/null \
+    >"$run_dir/$line.out" 2>"$run_dir/$line.log"
   seed=$((seed + 1))
 done
 for line in "${lines[@]}"; do
@@ -68,8 +79,7 @@ listener $broker_port 127.0.0.1
 allow_anonymous true
 persistence false
 CONF
-mosquitto -c "$run_dir/mosquitto.conf" >"$run_dir/mosquitto.log" 2>&1 &
-pids+=($!)
+start mosquitto -c "$run_dir/mosquitto.conf" </dev/null >"$run_dir/mosquitto.log" 2>&1
 wait_listening "$broker_port" ||
   { echo "mosquitto did not start:" >&2; cat "$run_dir/mosquitto.log" >&2; exit 1; }
 
@@ -106,8 +116,7 @@ Read a module through the shared line of hall-a while the gateway polls:
 Ctrl+C stops the gateway, the broker and the buses.
 
 TEXT
-"$gateway" "$run_dir/gateway.toml" &
-pids+=($!)
+start "$gateway" "$run_dir/gateway.toml" </dev/null
 status=0
 wait "${pids[-1]}" || status=$?
 exit "$status"
