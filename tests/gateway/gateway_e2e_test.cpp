@@ -528,36 +528,20 @@ TEST_F(GatewayE2e, PrometheusFindsAModulesTemperature) {
   const double expected = Read(line, 2, QStringLiteral("temperature"));
   StartGateway(WriteConfig(MetricsToml() + LinesToml(QStringLiteral("[\"temperature\"]"), 0.5)));
 
-  const uint16_t port = FreeLoopbackPort();
-  const QString config = WriteConfig(QStringLiteral("global:\n  scrape_interval: 1s\n"
-                                                    "scrape_configs:\n"
-                                                    "  - job_name: tqm26\n"
-                                                    "    static_configs:\n"
-                                                    "      - targets: ['127.0.0.1:%1']\n")
-                                         .arg(metrics_port_),
-                                     QStringLiteral("prometheus.yml"));
-  QProcess prometheus;
-  prometheus.setProcessChannelMode(QProcess::MergedChannels);
-  prometheus.start(QStringLiteral("prometheus"),
-                   {QStringLiteral("--config.file=") + config,
-                    QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(port),
-                    QStringLiteral("--storage.tsdb.path=") + dir_.filePath(QStringLiteral("tsdb"))});
-  ASSERT_TRUE(prometheus.waitForStarted(kBoundMs));
-  const QString query = QStringLiteral(
-      "/api/v1/query?query=tqm26_reading%7Bline%3D%22hall-a%22%2Cstation%3D%222%22%2C"
-      "parameter%3D%22temperature%22%7D");
+  PrometheusProcess prometheus;
+  ASSERT_TRUE(prometheus.Start(dir_.path(), FreeLoopbackPort(), metrics_port_));
+  const QString query =
+      QStringLiteral("tqm26_reading{line=\"hall-a\",station=\"2\",parameter=\"temperature\"}");
   double found = NAN;
   const bool answered = QTest::qWaitFor(
       [&] {
-        const QJsonObject j = QJsonDocument::fromJson(HttpGet(port, query)).object();
-        const QJsonArray result = j[QStringLiteral("data")].toObject()[QStringLiteral("result")].toArray();
+        const QJsonArray result = prometheus.Query(query);
         if (result.isEmpty()) return false;
         found = result[0].toObject()[QStringLiteral("value")].toArray()[1].toString().toDouble();
         return true;
       },
       60000);
-  StopProcess(prometheus);
-  ASSERT_TRUE(answered) << QString::fromUtf8(prometheus.readAll()).toStdString();
+  ASSERT_TRUE(answered) << prometheus.Log().toStdString();
   EXPECT_DOUBLE_EQ(found, expected);
 }
 
