@@ -491,15 +491,25 @@ TEST_F(GatewayE2e, CheckNamesABadKeyWithItsLineAndAReloadKeepsTheRunningFile) {
   QString bad = good;
   bad.replace(QStringLiteral("interval = 0.5\n\n[[line.module]]"),
               QStringLiteral("interval = 0.5\nintervall = 2\n[[line.module]]"));
+  // And a read entry of the second module with a key no entry has.
+  bad.replace(QStringLiteral("read = [\"temperature\"]\ninterval = 0.5\n\n"),
+              QStringLiteral("read = [\"temperature\",\n  { name = \"sensor-type\", every = 60 }]\n"
+                             "interval = 0.5\n\n"));
   const QString bad_path = WriteConfig(bad, QStringLiteral("bad.toml"));
   QProcess check;
   check.start(QStringLiteral(TQM_GATEWAY_EXE), {QStringLiteral("--check"), bad_path});
   ASSERT_TRUE(check.waitForFinished(kBoundMs));
   EXPECT_EQ(check.exitCode(), 1);
   const int line = bad.left(bad.indexOf(QStringLiteral("intervall"))).count(QLatin1Char('\n')) + 1;
-  EXPECT_TRUE(QString::fromUtf8(check.readAllStandardError())
-                  .contains(QStringLiteral("bad.toml:%1: unknown key \"intervall\" in [[line.module]]")
-                                .arg(line)));
+  const QString errors = QString::fromUtf8(check.readAllStandardError());
+  EXPECT_TRUE(errors.contains(
+      QStringLiteral("bad.toml:%1: unknown key \"intervall\" in [[line.module]]").arg(line)))
+      << errors.toStdString();
+  const int entry =
+      bad.left(bad.indexOf(QStringLiteral("every = 60"))).count(QLatin1Char('\n')) + 1;
+  EXPECT_TRUE(errors.contains(
+      QStringLiteral("bad.toml:%1: unknown key \"every\" in a read entry").arg(entry)))
+      << errors.toStdString();
 
   const QString path = WriteConfig(good);
   StartGateway(path);
