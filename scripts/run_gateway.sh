@@ -109,6 +109,8 @@ Subscribe to every reading:
   mosquitto_sub -h 127.0.0.1 -p $broker_port -t 'tqm26/#' -v
 Write a module's calibration, and see the answer on .../set/result:
   mosquitto_pub -h 127.0.0.1 -p $broker_port -t tqm26/hall-a/2/sensor-calibration/set -m 1.5
+Read a parameter now, polled or not, and see the answer on .../get/result:
+  mosquitto_pub -h 127.0.0.1 -p $broker_port -t tqm26/hall-a/2/sensor-type/get -n
 Metrics, as Prometheus scrapes them:
   curl -s http://127.0.0.1:$metrics_port/metrics | grep tqm26_reading
 Read a module through the shared line of hall-a while the gateway polls:

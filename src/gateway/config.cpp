@@ -182,36 +182,45 @@ void ReadKeys(Errors& e, const toml::table& table, std::span<const Key<Target>> 
 // Parameters by name: each must exist and be `readable` or writable as `wanted`.
 enum class Use : uint8_t { Read, Set };
 
-std::vector<const Parameter*> ParameterList(Errors& e, const toml::node& node, std::string_view key,
-                                            Use use) {
-  const auto items = TextList(e, node, key);
+// The parameter `name` names in `key`, checked for its use and against those already taken
+// from the same list; none (and the error noted at `at`) when it cannot be there.
+const Parameter* NamedParameter(Errors& e, const toml::node& at, const std::string& name,
+                                std::string_view key, Use use,
+                                const std::vector<const Parameter*>& taken) {
+  const Parameter* param = FindParameter(name);
+  if (!param) {
+    e.At(at, "unknown parameter \"" + name + "\" in " + std::string(key) +
+                 " (tqm26-cli --help lists them)");
+    return nullptr;
+  }
+  if (use == Use::Read && !param->readable) {
+    e.At(at, name + " cannot be read (it is a command); it belongs in set, not read");
+    return nullptr;
+  }
+  if (use == Use::Set && !param->writable) {
+    e.At(at, name + " cannot be written (it is read-only)");
+    return nullptr;
+  }
+  if (std::find(taken.begin(), taken.end(), param) != taken.end()) {
+    e.At(at, name + " is named twice in " + std::string(key));
+    return nullptr;
+  }
+  return param;
+}
+
+std::vector<const Parameter*> SetList(Errors& e, const toml::node& node) {
+  const auto items = TextList(e, node, "set");
   std::vector<const Parameter*> params;
   if (!items) return params;
   bool wildcard = false;
   for (const auto& [name, element] : *items) {
-    if (use == Use::Set && name == "*") {
+    if (name == "*") {
       wildcard = true;
       continue;
     }
-    const Parameter* param = FindParameter(name);
-    if (!param) {
-      e.At(*element, "unknown parameter \"" + name + "\" in " + std::string(key) +
-                         " (tqm26-cli --help lists them)");
-      continue;
+    if (const Parameter* param = NamedParameter(e, *element, name, "set", Use::Set, params)) {
+      params.push_back(param);
     }
-    if (use == Use::Read && !param->readable) {
-      e.At(*element, name + " cannot be read (it is a command); it belongs in set, not read");
-      continue;
-    }
-    if (use == Use::Set && !param->writable) {
-      e.At(*element, name + " cannot be written (it is read-only)");
-      continue;
-    }
-    if (std::find(params.begin(), params.end(), param) != params.end()) {
-      e.At(*element, name + " is named twice in " + std::string(key));
-      continue;
-    }
-    params.push_back(param);
   }
   if (wildcard) {
     // The wildcard opens what changes a value, never what changes the line or the module's
@@ -223,10 +232,82 @@ std::vector<const Parameter*> ParameterList(Errors& e, const toml::node& node, s
       }
     }
   }
-  if (use == Use::Read && params.empty() && items->empty()) {
-    e.At(node, "read is empty: name at least one parameter, e.g. [\"temperature\"]");
-  }
   return params;
+}
+
+// One entry of `read` written as a table: { name = "sensor-type", interval = 3600 }. Its
+// interval stays 0 (the module's) unless it gives one.
+std::optional<PolledParameter> ReadEntryTable(Errors& e, const toml::table& table,
+                                              const std::vector<const Parameter*>& taken) {
+  std::optional<PolledParameter> entry;
+  std::optional<int64_t> interval;
+  bool ok = true;
+  for (const auto& [name, node] : table) {
+    const std::string_view key = name.str();
+    if (key == "name") {
+      if (auto text = Text(e, node, "a read entry's name")) {
+        if (const Parameter* param = NamedParameter(e, node, *text, "read", Use::Read, taken)) {
+          entry = PolledParameter{param, 0};
+        }
+      }
+    } else if (key == "interval") {
+      if (auto v = Seconds(e, node, "interval", 0.001, 86'400.0)) {
+        interval = static_cast<int64_t>(std::llround(*v * 1e6));
+      } else {
+        ok = false;
+      }
+    } else {
+      e.At(node,
+           "unknown key \"" + std::string(key) + "\" in a read entry (known: name, interval)");
+      ok = false;
+    }
+  }
+  if (!table.contains("name")) {
+    e.At(table,
+         "a read entry written as a table needs name = \"...\", e.g. { name = "
+         "\"sensor-type\", interval = 3600 }");
+  }
+  if (!ok || !entry) return std::nullopt;
+  if (interval) entry->interval_us = *interval;
+  return entry;
+}
+
+// `read`: names, or tables of a name and its own interval, in polling order. An interval of
+// 0 stands for the module's until the module's keys are all read.
+std::vector<PolledParameter> ReadList(Errors& e, const toml::node& node) {
+  std::vector<PolledParameter> read;
+  const auto* array = node.as_array();
+  if (!array) {
+    e.At(node,
+         "read must be a list of parameters, e.g. [\"temperature\", { name = "
+         "\"sensor-type\", interval = 3600 }], not " +
+             std::string(KindOf(node)));
+    return read;
+  }
+  if (array->empty()) {
+    e.At(node, "read is empty: name at least one parameter, e.g. [\"temperature\"]");
+    return read;
+  }
+  std::vector<const Parameter*> taken;
+  for (const toml::node& element : *array) {
+    std::optional<PolledParameter> entry;
+    if (const auto* s = element.as_string()) {
+      if (const Parameter* param = NamedParameter(e, element, s->get(), "read", Use::Read, taken)) {
+        entry = PolledParameter{param, 0};
+      }
+    } else if (const auto* table = element.as_table()) {
+      entry = ReadEntryTable(e, *table, taken);
+    } else {
+      e.At(element, "read holds " + std::string(KindOf(element)) +
+                        " where a parameter's name in quotes (or { name = ..., interval = ... })"
+                        " belongs");
+    }
+    if (entry) {
+      taken.push_back(entry->param);
+      read.push_back(*entry);
+    }
+  }
+  return read;
 }
 
 std::optional<ListenAddress> Listen(Errors& e, const toml::node& node, std::string_view key) {
@@ -342,14 +423,8 @@ const Key<ModuleConfig> kModuleKeys[] = {
        }
        if (auto v = Whole(e, n, "station", 1, 247)) c.station = static_cast<uint8_t>(*v);
      }},
-    {"read",
-     [](Errors& e, const toml::node& n, ModuleConfig& c) {
-       c.read = ParameterList(e, n, "read", Use::Read);
-     }},
-    {"set",
-     [](Errors& e, const toml::node& n, ModuleConfig& c) {
-       c.settable = ParameterList(e, n, "set", Use::Set);
-     }},
+    {"read", [](Errors& e, const toml::node& n, ModuleConfig& c) { c.read = ReadList(e, n); }},
+    {"set", [](Errors& e, const toml::node& n, ModuleConfig& c) { c.settable = SetList(e, n); }},
     {"interval",
      [](Errors& e, const toml::node& n, ModuleConfig& c) {
        if (auto v = Seconds(e, n, "interval", 0.001, 86'400.0)) {
@@ -361,8 +436,12 @@ const Key<ModuleConfig> kModuleKeys[] = {
 ModuleConfig ReadModule(Errors& e, const toml::table& table) {
   ModuleConfig module;
   module.source_line = Errors::LineOf(table);
-  module.read = {FindParameter("temperature")};
+  module.read = {PolledParameter{FindParameter("temperature"), 0}};
   ReadKeys<ModuleConfig>(e, table, kModuleKeys, "[[line.module]]", module);
+  // Plain names are read at the module's interval, wherever `interval` stands in the table.
+  for (PolledParameter& entry : module.read) {
+    if (entry.interval_us == 0) entry.interval_us = module.interval_us;
+  }
   if (!table.contains("station")) {
     e.At(table, "[[line.module]] needs station = N, the module's address (1..247)");
   }

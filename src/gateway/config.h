@@ -27,9 +27,17 @@ struct ListenAddress {
 
 inline constexpr std::string_view kLoopback = "127.0.0.1";
 
+// A parameter a module polls, and how often: its own interval where its `read` entry gives
+// one (`{ name = "sensor-type", interval = 3600 }`), else the module's.
+struct PolledParameter {
+  const Parameter* param = nullptr;
+  int64_t interval_us = 1'000'000;
+  friend bool operator==(const PolledParameter&, const PolledParameter&) = default;
+};
+
 struct ModuleConfig {
   uint8_t station = 0;
-  std::vector<const Parameter*> read;      // polled every cycle, in this order
+  std::vector<PolledParameter> read;       // polled, in this order where due together
   std::vector<const Parameter*> settable;  // what a remote set may write (wildcard expanded)
   int64_t interval_us = 1'000'000;
   int source_line = 0;  // where the module is defined, for messages

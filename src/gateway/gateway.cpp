@@ -64,7 +64,8 @@ std::optional<std::string> Gateway::StartParts(const GatewayConfig& config, bool
       if (auto* failure = std::get_if<std::string>(&made)) return *failure;
       auto fresh = std::move(std::get<std::unique_ptr<MqttPublisher>>(made));
       MqttPublisher* self = fresh.get();
-      fresh->OnSet([this, self](const ArrivedMessage& message) { OnSetMessage(*self, message); });
+      fresh->OnCommand(
+          [this, self](const ArrivedMessage& message) { OnCommandMessage(*self, message); });
       fresh->Start();
       const std::lock_guard parts(parts_mutex_);
       mqtt_ = std::move(fresh);
@@ -278,11 +279,36 @@ void Gateway::OnLineLoad(const std::string& line, double busy) {
   cache_->OnLineLoad(line, busy);
 }
 
-void Gateway::OnSetMessage(MqttPublisher& mqtt, const ArrivedMessage& message) {
+void Gateway::OnCommandMessage(MqttPublisher& mqtt, const ArrivedMessage& message) {
+  if (const auto target = ParseSetTopic(mqtt.Prefix(), message.topic)) {
+    OnSet(mqtt, message, *target);
+  } else if (const auto get = ParseGetTopic(mqtt.Prefix(), message.topic)) {
+    OnGet(mqtt, message, *get);
+  }
+}
+
+std::optional<std::unique_lock<std::mutex>> Gateway::LockForCommand(
+    const std::function<void(const std::string&)>& refuse) {
+  // A stop or a reload may be ending this very client: a command that comes meanwhile is
+  // refused rather than waited for.
+  std::unique_lock lock(mutex_, std::defer_lock);
+  while (!lock.try_lock()) {
+    if (closing_) {
+      refuse("the gateway is stopping or reloading its configuration: send it again");
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!running_ || workers_.size() != config_.lines.size()) {
+    refuse("the gateway is not polling");
+    return std::nullopt;
+  }
+  return lock;
+}
+
+void Gateway::OnSet(MqttPublisher& mqtt, const ArrivedMessage& message, const ModuleTopic& target) {
   const std::string& topic = message.topic;
   const std::string& payload = message.payload;
-  const auto parts = ParseSetTopic(mqtt.Prefix(), topic);
-  if (!parts) return;
   const std::string result_topic = topic + "/result";
   const std::string request = payload.substr(0, kMaxSetPayload);
   // Who asked, for the log: the topic and, with MQTT 5, what the sender said of itself.
@@ -292,21 +318,9 @@ void Gateway::OnSetMessage(MqttPublisher& mqtt, const ArrivedMessage& message) {
     log_.Notice("set refused, nothing sent: " + origin + " \"" + request + "\": " + reason);
     mqtt.Publish(result_topic, SetRefusedPayload(request, reason, Now()));
   };
-  // A stop or a reload may be ending this very client: a set that comes meanwhile is
-  // refused rather than waited for.
-  std::unique_lock lock(mutex_, std::defer_lock);
-  while (!lock.try_lock()) {
-    if (closing_) {
-      refuse("the gateway is stopping or reloading its configuration: send it again");
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (!running_ || workers_.size() != config_.lines.size()) {
-    refuse("the gateway is not polling");
-    return;
-  }
-  auto judged = ValidateSet(config_, *parts, payload, message.retained);
+  const auto lock = LockForCommand(refuse);
+  if (!lock) return;
+  auto judged = ValidateSet(config_, target, payload, message.retained);
   if (const auto* refusal = std::get_if<SetRefusal>(&judged)) {
     refuse(refusal->reason);
     return;
@@ -319,6 +333,29 @@ void Gateway::OnSetMessage(MqttPublisher& mqtt, const ArrivedMessage& message) {
       [publisher, result_topic, request, param](const SetOutcome& outcome) {
         publisher->Publish(result_topic, SetOutcomePayload(*param, outcome, request, Now()));
       }});
+}
+
+void Gateway::OnGet(MqttPublisher& mqtt, const ArrivedMessage& message, const ModuleTopic& target) {
+  const std::string result_topic = message.topic + "/result";
+  auto refuse = [&](const std::string& reason) {
+    log_.Notice("get refused, nothing sent: mqtt " + message.topic +
+                (message.sender.empty() ? "" : " (" + message.sender + ")") + ": " + reason);
+    mqtt.Publish(result_topic, GetRefusedPayload(reason, Now()));
+  };
+  const auto lock = LockForCommand(refuse);
+  if (!lock) return;
+  auto judged = ValidateGet(config_, target, message.retained);
+  if (const auto* refusal = std::get_if<SetRefusal>(&judged)) {
+    refuse(refusal->reason);
+    return;
+  }
+  const ValidGet& get = std::get<ValidGet>(judged);
+  MqttPublisher* publisher = &mqtt;
+  // Its reading reaches the broker through OnReading, ahead of this answer.
+  workers_[get.line]->Submit(
+      GetRequest{get.station, get.param, {[publisher, result_topic](const GetOutcome& outcome) {
+                   publisher->Publish(result_topic, GetOutcomePayload(outcome, Now()));
+                 }}});
 }
 
 }  // namespace tqm::gateway

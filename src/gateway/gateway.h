@@ -2,10 +2,11 @@
 // The running gateway: a worker per line, the readings cache, the broker client, the
 // metrics endpoint and the shared lines' listeners, put together from one configuration,
 // replaced by another on reload, stopped within a deadline. Readings fan out from the lines
-// to the cache and the broker; sets come in from the broker, are judged, and go to their
-// line's queue.
+// to the cache and the broker; sets and gets come in from the broker, are judged, and go to
+// their line's queue.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,7 +59,14 @@ class Gateway : public IGatewayEvents {
   void AbandonLines();
   // Longer than a network port's connect and settle (master/net_line.h).
   static constexpr int kReloadWaitMs = 8000;
-  void OnSetMessage(MqttPublisher& mqtt, const ArrivedMessage& message);
+  // A set or a get from the broker: judged, then queued on its line or refused.
+  void OnCommandMessage(MqttPublisher& mqtt, const ArrivedMessage& message);
+  void OnSet(MqttPublisher& mqtt, const ArrivedMessage& message, const ModuleTopic& target);
+  void OnGet(MqttPublisher& mqtt, const ArrivedMessage& message, const ModuleTopic& target);
+  // Holds mutex_ for a set or a get; none (and `refuse` told why) while the gateway stops or
+  // reloads, or does not poll.
+  std::optional<std::unique_lock<std::mutex>> LockForCommand(
+      const std::function<void(const std::string&)>& refuse);
   std::vector<std::string> StateTopics(const GatewayConfig& config) const;
 
   ILog& log_;

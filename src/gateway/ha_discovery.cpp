@@ -16,7 +16,8 @@ std::vector<RetainedMessage> DiscoveryMessages(const GatewayConfig& config,
     for (const ModuleConfig& module : line.modules) {
       const std::string station = std::to_string(module.station);
       const std::string device = node + "_" + line.name + "_" + station;
-      for (const Parameter* param : module.read) {
+      for (const PolledParameter& polled : module.read) {
+        const Parameter* param = polled.param;
         const std::string object = line.name + "_" + station + "_" + std::string(param->id);
         nlohmann::ordered_json j;
         j["name"] = std::string(param->id);

@@ -12,7 +12,9 @@ namespace {
 std::vector<PlanModule> PlanOf(const LineConfig& config) {
   std::vector<PlanModule> modules;
   for (const ModuleConfig& m : config.modules) {
-    modules.push_back({m.station, m.read.size(), m.interval_us});
+    PlanModule planned{m.station, {}};
+    for (const PolledParameter& polled : m.read) planned.intervals.push_back(polled.interval_us);
+    modules.push_back(std::move(planned));
   }
   return modules;
 }
@@ -69,6 +71,7 @@ std::optional<Micros> LinePoller::Step() {
   if (auto request = queue_.Pop()) {
     if (auto* set = std::get_if<SetRequest>(&*request)) RunSet(*set);
     if (auto* raw = std::get_if<RawRequest>(&*request)) RunRaw(*raw);
+    if (auto* get = std::get_if<GetRequest>(&*request)) RunGet(*get);
     return std::nullopt;
   }
   const PlanStep step = plan_.Next(now);
@@ -156,38 +159,44 @@ void LinePoller::Account(Micros start, std::optional<master::ModuleFault> fault)
   }
 }
 
-void LinePoller::RunRead(const ReadStep& step) {
-  const ModuleConfig& module = config_.modules[step.module];
-  const Parameter& param = *module.read[step.param];
-  const Availability before = plan_.AvailabilityOf(step.module);
-  master::ModuleClient client(*exchange_, module.station);
+std::optional<Reading> LinePoller::ReadOnce(uint8_t station, const Parameter& param) {
+  master::ModuleClient client(*exchange_, station);
   const Micros start = clock_.Now();
   auto got = client.Read(param);
 
   Reading reading;
   reading.line = config_.name;
-  reading.station = module.station;
+  reading.station = station;
   reading.param = &param;
   reading.time = wall_();
   if (auto* value = std::get_if<Value>(&got)) {
     reading.value = *value;
     Account(start, std::nullopt);
-  } else {
-    const auto& failure = std::get<master::ModuleFailure>(got);
-    Account(start, failure.fault);
-    const auto status = StatusOf(failure.fault);
-    if (!status) {
-      Lost(failure.text);
-      return;
-    }
-    reading.status = *status;
-    reading.exception_code = failure.exception_code;
-    reading.detail = failure.text;
-    log_.Debug(config_.name + ": station " + std::to_string(module.station) + " " + failure.text);
+    return reading;
   }
+  const auto& failure = std::get<master::ModuleFailure>(got);
+  Account(start, failure.fault);
+  const auto status = StatusOf(failure.fault);
+  if (!status) {
+    Lost(failure.text);
+    return std::nullopt;
+  }
+  reading.status = *status;
+  reading.exception_code = failure.exception_code;
+  reading.detail = failure.text;
+  log_.Debug(config_.name + ": station " + std::to_string(station) + " " + failure.text);
+  return reading;
+}
+
+void LinePoller::RunRead(const ReadStep& step) {
+  const ModuleConfig& module = config_.modules[step.module];
+  const Availability before = plan_.AvailabilityOf(step.module);
+  const std::optional<Reading> read = ReadOnce(module.station, *module.read[step.param].param);
+  if (!read) return;
+  const Reading& reading = *read;
   const ReadOutcome outcome =
       reading.status == ReadingStatus::NoAnswer ? ReadOutcome::NoAnswer : ReadOutcome::Answered;
-  const auto change = plan_.Done(step, outcome);
+  const auto change = plan_.Done(step, outcome, clock_.Now());
   if (change && change->now == Availability::Online) {
     events_.OnAvailability(config_.name, module.station, true);
   }
@@ -201,6 +210,22 @@ void LinePoller::RunRead(const ReadStep& step) {
     events_.OnAvailability(config_.name, module.station, false);
   } else if (change && before == Availability::Offline) {
     log_.Notice(config_.name + ": station " + std::to_string(module.station) + " answers again");
+  }
+}
+
+void LinePoller::RunGet(GetRequest& get) {
+  GetOutcome outcome;
+  outcome.sent = true;
+  outcome.reading = ReadOnce(get.station, *get.param);
+  if (outcome.reading) {
+    // Published where the parameter's readings always go; the poll plan's own reads go on
+    // as planned.
+    events_.OnReading(*outcome.reading);
+  } else {
+    outcome.reason = down_reason_;
+  }
+  for (const GetDone& done : get.waiting) {
+    if (done) done(outcome);
   }
 }
 

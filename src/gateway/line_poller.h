@@ -50,7 +50,11 @@ class LinePoller {
   void Open(Micros now);
   void Lost(const std::string& why);
   void Close();
+  // Reads `param` of `station` once, books the request and logs a failed read; none when the
+  // port failed (the line is then lost).
+  std::optional<Reading> ReadOnce(uint8_t station, const Parameter& param);
   void RunRead(const ReadStep& step);
+  void RunGet(GetRequest& get);
   void RunSet(SetRequest& set);
   void RunRaw(RawRequest& raw);
   // Books one request's time on the line.

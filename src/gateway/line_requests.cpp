@@ -12,6 +12,10 @@ void Refuse(LineRequest& request, const std::string& why) {
     }
   } else if (auto* raw = std::get_if<RawRequest>(&request)) {
     if (raw->done) raw->done(std::nullopt);
+  } else if (auto* get = std::get_if<GetRequest>(&request)) {
+    for (const GetDone& done : get->waiting) {
+      if (done) done(GetOutcome{false, std::nullopt, why});
+    }
   }
 }
 
@@ -19,8 +23,20 @@ bool RequestQueue::Push(LineRequest request) {
   std::string why;
   {
     const std::lock_guard lock(mutex_);
+    GetRequest* joined = nullptr;
+    if (const auto* get = std::get_if<GetRequest>(&request)) {
+      for (LineRequest& queued : queue_) {
+        auto* other = std::get_if<GetRequest>(&queued);
+        if (other && other->station == get->station && other->param == get->param) joined = other;
+      }
+    }
     if (stopped_) {
       why = "the gateway is stopping";
+    } else if (joined) {
+      auto& waiting = std::get<GetRequest>(request).waiting;
+      joined->waiting.insert(joined->waiting.end(), std::make_move_iterator(waiting.begin()),
+                             std::make_move_iterator(waiting.end()));
+      return true;
     } else if (queue_.size() >= bound_) {
       why = "the line is busy: " + std::to_string(queue_.size()) + " requests are waiting";
     } else {

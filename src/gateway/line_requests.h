@@ -1,8 +1,9 @@
 #pragma once
-// Work that comes to a line from outside its poll plan: a remote set (validated before it
-// gets here) and a raw request frame from the shared line. Queued per line and taken between
-// two polls, so none waits longer than the exchange under way; the queue is bounded, and a
-// request it cannot take is answered at once.
+// Work that comes to a line from outside its poll plan: a remote set or a read on demand
+// (validated before they get here) and a raw request frame from the shared line. Queued per
+// line and taken between two polls, so none waits longer than the exchange under way; the
+// queue is bounded, and a request it cannot take is answered at once. Reads on demand of one
+// parameter that wait together are one read: the line serves them all at once.
 
 #include <condition_variable>
 #include <cstddef>
@@ -12,7 +13,9 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "gateway/reading.h"
 #include "gateway/shared_frames.h"
 #include "master/line.h"
 #include "master/module_client.h"
@@ -43,7 +46,20 @@ struct RawRequest {
   std::function<void(std::optional<ByteArray>)> done;
 };
 
-using LineRequest = std::variant<SetRequest, RawRequest>;
+struct GetOutcome {
+  bool sent = false;               // the read went out on the line
+  std::optional<Reading> reading;  // what it gave (also published as a reading)
+  std::string reason;              // without a reading: why (nothing sent: why not)
+};
+using GetDone = std::function<void(const GetOutcome&)>;
+
+struct GetRequest {
+  uint8_t station = 0;
+  const Parameter* param = nullptr;
+  std::vector<GetDone> waiting;  // every get the one read answers
+};
+
+using LineRequest = std::variant<SetRequest, RawRequest, GetRequest>;
 
 // Answers a request that will never reach the line, saying why.
 void Refuse(LineRequest& request, const std::string& why);
@@ -52,7 +68,8 @@ class RequestQueue {
  public:
   explicit RequestQueue(std::size_t bound = 64) : bound_(bound) {}
 
-  // False when the queue is full or stopped (the request is answered with the reason).
+  // False when the queue is full or stopped (the request is answered with the reason). A
+  // get for a parameter that a queued get already asks for joins it, taking no place.
   bool Push(LineRequest request);
   std::optional<LineRequest> Pop();
   bool Empty() const;

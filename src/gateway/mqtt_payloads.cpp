@@ -49,6 +49,10 @@ std::string SetTopicFilter(std::string_view prefix) {
   return Join(prefix, {"+", "+", "+", "set"});
 }
 
+std::string GetTopicFilter(std::string_view prefix) {
+  return Join(prefix, {"+", "+", "+", "get"});
+}
+
 std::string ReadingPayload(const Reading& reading) {
   Json j;
   j["value"] = reading.value ? JsonValue(*reading.param, *reading.value) : Json(nullptr);
@@ -62,7 +66,11 @@ std::string_view AvailabilityPayload(bool online) {
   return online ? "online" : "offline";
 }
 
-std::optional<SetTopic> ParseSetTopic(std::string_view prefix, std::string_view topic) {
+namespace {
+
+// The parts of `<prefix>/<line>/<station>/<parameter>/<command>`.
+std::optional<ModuleTopic> ParseModuleTopic(std::string_view prefix, std::string_view topic,
+                                            std::string_view command) {
   if (topic.size() <= prefix.size() + 1 || topic.substr(0, prefix.size()) != prefix ||
       topic[prefix.size()] != '/') {
     return std::nullopt;
@@ -77,8 +85,18 @@ std::optional<SetTopic> ParseSetTopic(std::string_view prefix, std::string_view 
     if (i == 3 && slash != std::string_view::npos) return std::nullopt;
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
   }
-  if (parts[3] != "set") return std::nullopt;
-  return SetTopic{parts[0], parts[1], parts[2]};
+  if (parts[3] != command) return std::nullopt;
+  return ModuleTopic{parts[0], parts[1], parts[2]};
+}
+
+}  // namespace
+
+std::optional<ModuleTopic> ParseSetTopic(std::string_view prefix, std::string_view topic) {
+  return ParseModuleTopic(prefix, topic, "set");
+}
+
+std::optional<ModuleTopic> ParseGetTopic(std::string_view prefix, std::string_view topic) {
+  return ParseModuleTopic(prefix, topic, "get");
 }
 
 std::optional<std::string> SetPayloadText(std::string_view payload) {
@@ -120,6 +138,31 @@ std::string SetOutcomePayload(const Parameter& param, const SetOutcome& outcome,
   j["time"] = std::string(time);
   j["request"] = std::string(request);
   if (!outcome.note.empty()) j["note"] = outcome.note;
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string GetRefusedPayload(std::string_view reason, std::string_view time) {
+  Json j;
+  j["status"] = "refused";
+  j["reason"] = std::string(reason);
+  j["time"] = std::string(time);
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string GetOutcomePayload(const GetOutcome& outcome, std::string_view time) {
+  Json j;
+  if (!outcome.reading) {
+    j["status"] = outcome.sent ? "failed" : "refused";
+    j["reason"] = outcome.reason;
+    j["time"] = std::string(time);
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  const Reading& reading = *outcome.reading;
+  j["status"] = StatusText(reading.status, reading.exception_code);
+  j["value"] = reading.value ? JsonValue(*reading.param, *reading.value) : Json(nullptr);
+  j["unit"] = std::string(reading.param->unit);
+  j["time"] = UtcTimestamp(reading.time);
+  if (!reading.detail.empty()) j["reason"] = reading.detail;
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

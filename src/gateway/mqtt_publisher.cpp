@@ -70,9 +70,10 @@ class MqttPublisher::Callbacks : public mqtt::callback {
   void connected(const std::string&) override { p_.OnConnected(); }
   void connection_lost(const std::string& cause) override { p_.OnLost(cause); }
   void message_arrived(mqtt::const_message_ptr message) override {
-    if (!p_.on_set_) return;
-    p_.on_set_(ArrivedMessage{message->get_topic(), message->to_string(), message->is_retained(),
-                              p_.config_.mqtt5 ? SenderText(message->get_properties()) : ""});
+    if (!p_.on_command_) return;
+    p_.on_command_(ArrivedMessage{message->get_topic(), message->to_string(),
+                                  message->is_retained(),
+                                  p_.config_.mqtt5 ? SenderText(message->get_properties()) : ""});
   }
   void delivery_complete(mqtt::delivery_token_ptr) override {
     ++p_.delivered_;
@@ -140,8 +141,8 @@ MqttPublisher::~MqttPublisher() {
   Stop(0);
 }
 
-void MqttPublisher::OnSet(SetHandler handler) {
-  on_set_ = std::move(handler);
+void MqttPublisher::OnCommand(CommandHandler handler) {
+  on_command_ = std::move(handler);
 }
 
 void MqttPublisher::Start() {
@@ -295,10 +296,13 @@ void MqttPublisher::OnConnected() {
   connected_ = true;
   drop_noted_ = false;
   log_.Notice("connected to the broker " + config_.broker + " as " + ClientId(config_, name_));
-  try {
-    client_->subscribe(SetTopicFilter(config_.prefix), 1);
-  } catch (const mqtt::exception& e) {
-    log_.Error("cannot subscribe to " + SetTopicFilter(config_.prefix) + ": " + e.what());
+  for (const std::string& filter :
+       {SetTopicFilter(config_.prefix), GetTopicFilter(config_.prefix)}) {
+    try {
+      client_->subscribe(filter, 1);
+    } catch (const mqtt::exception& e) {
+      log_.Error("cannot subscribe to " + filter + ": " + e.what());
+    }
   }
   for (const auto& [topic, payload] : states) Send(topic, payload, true);
   PublishStats();

@@ -37,7 +37,7 @@ struct ArrivedMessage {
   // operator=ana, response-topic plant/replies"); empty without them.
   std::string sender;
 };
-using SetHandler = std::function<void(const ArrivedMessage&)>;
+using CommandHandler = std::function<void(const ArrivedMessage&)>;
 
 class MqttPublisher {
  public:
@@ -49,7 +49,8 @@ class MqttPublisher {
   MqttPublisher(const MqttPublisher&) = delete;
   MqttPublisher& operator=(const MqttPublisher&) = delete;
 
-  void OnSet(SetHandler handler);
+  // What arrives on the topics of sets and gets.
+  void OnCommand(CommandHandler handler);
   // Starts connecting in the background.
   void Start();
   // Says offline, hands over what it can within `wait_ms`, and disconnects.
@@ -99,7 +100,7 @@ class MqttPublisher {
   const uint64_t window_;  // kClientWindow, or the whole buffer with persistence
   std::unique_ptr<mqtt::async_client> client_;
   std::unique_ptr<Callbacks> callbacks_;
-  SetHandler on_set_;
+  CommandHandler on_command_;
 
   std::atomic<bool> connected_{false};
   std::atomic<uint64_t> published_{0};

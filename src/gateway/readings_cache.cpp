@@ -10,7 +10,8 @@ ReadingsCache::ReadingsCache(const GatewayConfig& config) {
     cached.name = line.name;
     for (const ModuleConfig& module : line.modules) {
       cached.online[module.station] = false;
-      for (const Parameter* param : module.read) {
+      for (const PolledParameter& polled : module.read) {
+        const Parameter* param = polled.param;
         index_[{line.name, module.station, param->id}] = readings_.size();
         CachedReading reading;
         reading.line = line.name;

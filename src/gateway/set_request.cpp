@@ -4,13 +4,16 @@
 #include <charconv>
 
 namespace tqm::gateway {
+namespace {
 
-std::variant<ValidSet, SetRefusal> ValidateSet(const GatewayConfig& config, const SetTopic& topic,
-                                               std::string_view payload, bool retained) {
-  if (retained) {
-    return SetRefusal{"a retained set would be written again whenever the gateway reconnects: "
-                      "publish it without the retain flag"};
-  }
+struct ModuleAt {
+  const LineConfig* line = nullptr;
+  const ModuleConfig* module = nullptr;
+};
+
+// The configured module a topic names.
+std::variant<ModuleAt, SetRefusal> FindModule(const GatewayConfig& config,
+                                              const ModuleTopic& topic) {
   const auto line = std::find_if(config.lines.begin(), config.lines.end(),
                                  [&](const LineConfig& l) { return l.name == topic.line; });
   if (line == config.lines.end()) {
@@ -27,6 +30,40 @@ std::variant<ValidSet, SetRefusal> ValidateSet(const GatewayConfig& config, cons
   if (module == line->modules.end()) {
     return SetRefusal{"no module at station \"" + topic.station + "\" on line " + line->name};
   }
+  return ModuleAt{&*line, &*module};
+}
+
+}  // namespace
+
+std::variant<ValidGet, SetRefusal> ValidateGet(const GatewayConfig& config,
+                                               const ModuleTopic& topic, bool retained) {
+  if (retained) {
+    return SetRefusal{
+        "a retained get would be read again whenever the gateway reconnects: "
+        "publish it without the retain flag"};
+  }
+  auto found = FindModule(config, topic);
+  if (auto* refusal = std::get_if<SetRefusal>(&found)) return *refusal;
+  const ModuleAt at = std::get<ModuleAt>(found);
+  const Parameter* param = FindParameter(topic.param);
+  if (!param) return SetRefusal{"unknown parameter \"" + topic.param + "\""};
+  if (!param->readable) return SetRefusal{topic.param + " is a command: it cannot be read"};
+  return ValidGet{static_cast<std::size_t>(at.line - config.lines.data()), at.module->station,
+                  param};
+}
+
+std::variant<ValidSet, SetRefusal> ValidateSet(const GatewayConfig& config,
+                                               const ModuleTopic& topic, std::string_view payload,
+                                               bool retained) {
+  if (retained) {
+    return SetRefusal{
+        "a retained set would be written again whenever the gateway reconnects: "
+        "publish it without the retain flag"};
+  }
+  auto found = FindModule(config, topic);
+  if (auto* refusal = std::get_if<SetRefusal>(&found)) return *refusal;
+  const ModuleAt at = std::get<ModuleAt>(found);
+  const ModuleConfig* module = at.module;
   const Parameter* param = FindParameter(topic.param);
   if (!param) return SetRefusal{"unknown parameter \"" + topic.param + "\""};
   if (!param->writable) return SetRefusal{topic.param + " is read-only"};
@@ -50,7 +87,7 @@ std::variant<ValidSet, SetRefusal> ValidateSet(const GatewayConfig& config, cons
   }
   ParseResult value = ParseValue(*param, *text);
   if (auto* refusal = std::get_if<ValueRefusal>(&value)) return SetRefusal{refusal->text};
-  return ValidSet{static_cast<std::size_t>(line - config.lines.begin()), module->station, param,
+  return ValidSet{static_cast<std::size_t>(at.line - config.lines.data()), module->station, param,
                   std::get<Value>(value)};
 }
 

@@ -105,8 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       fuzz::Require(stations.insert(module.station).second, "a station is once on its line");
       fuzz::Require(!module.read.empty(), "a module has something to read");
       fuzz::Require(module.interval_us >= 1000, "an interval is at least a millisecond");
-      for (const Parameter* p : module.read) {
-        fuzz::Require(p && p->readable, "what is read can be read");
+      for (const PolledParameter& polled : module.read) {
+        fuzz::Require(polled.param && polled.param->readable, "what is read can be read");
+        fuzz::Require(polled.interval_us >= 1000,
+                      "a parameter's interval is at least a millisecond");
       }
       for (const Parameter* p : module.settable) {
         fuzz::Require(p && p->writable, "what may be set can be written");

@@ -30,6 +30,12 @@ std::vector<std::string> Ids(const std::vector<const Parameter*>& params) {
   return ids;
 }
 
+std::vector<std::string> Ids(const std::vector<PolledParameter>& read) {
+  std::vector<std::string> ids;
+  for (const PolledParameter& p : read) ids.emplace_back(p.param->id);
+  return ids;
+}
+
 constexpr std::string_view kReadmeExample = R"(
 [mqtt]
 broker = "tcp://127.0.0.1:1883"
@@ -115,6 +121,32 @@ interval = 2
   EXPECT_EQ(line.share_idle_ms, 5000);
   EXPECT_EQ(Ids(line.modules[0].read), std::vector<std::string>{"temperature"});  // the default
   EXPECT_EQ(line.modules[0].interval_us, 2'000'000);
+}
+
+TEST(GatewayConfig, AReadEntryMayCarryItsOwnIntervalAndPlainNamesKeepTheModules) {
+  const GatewayConfig c = Ok(ParseConfig(R"(
+[[line]]
+name = "a"
+port = "/dev/ttyUSB0"
+[[line.module]]
+station = 2
+read = ["temperature", { name = "sensor-type", interval = 3600 },
+        { name = "module-temperature" }]
+interval = 0.5
+[[line.module]]
+station = 3
+read = [{ name = "sensor-type", interval = 60 }]
+)"));
+  const std::vector<PolledParameter>& two = c.lines[0].modules[0].read;
+  EXPECT_EQ(Ids(two),
+            (std::vector<std::string>{"temperature", "sensor-type", "module-temperature"}));
+  ASSERT_EQ(two.size(), 3u);
+  EXPECT_EQ(two[0].interval_us, 500'000);  // the module's, though written after read
+  EXPECT_EQ(two[1].interval_us, 3'600'000'000);
+  EXPECT_EQ(two[2].interval_us, 500'000);
+  const std::vector<PolledParameter>& three = c.lines[0].modules[1].read;
+  ASSERT_EQ(three.size(), 1u);
+  EXPECT_EQ(three[0].interval_us, 60'000'000);
 }
 
 TEST(GatewayConfig, DefaultsKeepEveryDoorOnLoopback) {
@@ -212,49 +244,86 @@ TEST(GatewayConfig, EveryMistakeIsNamedWithItsLine) {
     int line;
     const char* says;
   } rows[] = {
-      {"unknown key in a line", "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\nbaudrate = 9600\n"
-                                "[[line.module]]\nstation = 1\n",
+      {"unknown key in a line",
+       "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\nbaudrate = 9600\n"
+       "[[line.module]]\nstation = 1\n",
        9, "unknown key \"baudrate\" in [[line]]"},
       {"unknown key in a module", "speed = 1\n", 6, "unknown key \"speed\" in [[line.module]]"},
-      {"unknown section", "[mqtt_broker]\nbroker = \"tcp://x:1\"\n", 6, "unknown key \"mqtt_broker\""},
+      {"unknown section", "[mqtt_broker]\nbroker = \"tcp://x:1\"\n", 6,
+       "unknown key \"mqtt_broker\""},
       {"unknown parameter", "read = [\"temprature\"]\n", 6, "unknown parameter \"temprature\""},
       {"command in read", "read = [\"restart\"]\n", 6, "restart cannot be read"},
       {"read-only in set", "set = [\"temperature\"]\n", 6, "temperature cannot be written"},
       {"twice in read", "read = [\"temperature\",\n  \"temperature\"]\n", 7, "named twice"},
       {"empty read", "read = []\n", 6, "read is empty"},
       {"not a list", "read = \"temperature\"\n", 6, "must be a list"},
+      {"read entry without a name", "read = [\"temperature\",\n  { interval = 5 }]\n", 7,
+       "needs name = "},
+      {"unknown key in a read entry", "read = [\n  { name = \"sensor-type\", every = 5 }]\n", 7,
+       "unknown key \"every\" in a read entry (known: name, interval)"},
+      {"read entry's interval too long",
+       "read = [\"temperature\",\n"
+       "  { name = \"sensor-type\", interval = 100000 }]\n",
+       7, "interval = 100000 is outside"},
+      {"read entry's interval as text", "read = [{ name = \"sensor-type\", interval = \"1h\" }]\n",
+       6, "interval must be a number of seconds"},
+      {"read entry of a command", "read = [{ name = \"restart\" }]\n", 6, "restart cannot be read"},
+      {"read entry of an unknown name", "read = [{ name = \"temprature\" }]\n", 6,
+       "unknown parameter \"temprature\""},
+      {"read entry named twice", "read = [\"temperature\",\n  { name = \"temperature\" }]\n", 7,
+       "named twice"},
+      {"a number in read", "read = [5]\n", 6, "read holds a whole number"},
       {"interval too short", "interval = 0.0001\n", 6, "interval = 0.0001 is outside"},
       {"interval as text", "interval = \"1s\"\n", 6, "interval must be a number of seconds"},
       {"station 0", "[[line.module]]\nstation = 0\n", 7, "station 0 reaches every module"},
-      {"station too high", "[[line.module]]\nstation = 248\n", 7, "station = 248 is outside 1..247"},
+      {"station too high", "[[line.module]]\nstation = 248\n", 7,
+       "station = 248 is outside 1..247"},
       {"station twice", "[[line.module]]\nstation = 1\n", 6, "station 1 is already on this line"},
-      {"module without station", "[[line.module]]\nread = [\"temperature\"]\n", 6,
-       "needs station"},
-      {"bad rate", "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\nbaud = 9601\n"
-                   "[[line.module]]\nstation = 1\n", 9, "baud must be one of the module's rates"},
-      {"bad parity", "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\nparity = \"mark\"\n"
-                     "[[line.module]]\nstation = 1\n", 9, "parity must be"},
-      {"bad stop bits", "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\nstop_bits = 3\n"
-                        "[[line.module]]\nstation = 1\n", 9, "stop_bits must be 1, 1.5 or 2"},
-      {"line name with a slash", "[[line]]\nname = \"hall/a\"\nport = \"/dev/ttyS1\"\n"
-                                 "[[line.module]]\nstation = 1\n", 7, "only letters, digits"},
-      {"line name twice", "[[line]]\nname = \"a\"\nport = \"/dev/ttyS1\"\n"
-                          "[[line.module]]\nstation = 1\n", 6, "line name \"a\" is already used at line 1"},
-      {"port twice", "[[line]]\nname = \"b\"\nport = \"/dev/ttyUSB0\"\n"
-                     "[[line.module]]\nstation = 1\n", 6, "port \"/dev/ttyUSB0\" is already used"},
-      {"relative device", "[[line]]\nname = \"b\"\nport = \"ttyUSB1\"\n"
-                          "[[line.module]]\nstation = 1\n", 8, "give a device path"},
-      {"bad network port", "[[line]]\nname = \"b\"\nport = \"tcp://host:99999\"\n"
-                           "[[line.module]]\nstation = 1\n", 8, "port = \"tcp://host:99999\""},
+      {"module without station", "[[line.module]]\nread = [\"temperature\"]\n", 6, "needs station"},
+      {"bad rate",
+       "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\nbaud = 9601\n"
+       "[[line.module]]\nstation = 1\n",
+       9, "baud must be one of the module's rates"},
+      {"bad parity",
+       "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\nparity = \"mark\"\n"
+       "[[line.module]]\nstation = 1\n",
+       9, "parity must be"},
+      {"bad stop bits",
+       "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\nstop_bits = 3\n"
+       "[[line.module]]\nstation = 1\n",
+       9, "stop_bits must be 1, 1.5 or 2"},
+      {"line name with a slash",
+       "[[line]]\nname = \"hall/a\"\nport = \"/dev/ttyS1\"\n"
+       "[[line.module]]\nstation = 1\n",
+       7, "only letters, digits"},
+      {"line name twice",
+       "[[line]]\nname = \"a\"\nport = \"/dev/ttyS1\"\n"
+       "[[line.module]]\nstation = 1\n",
+       6, "line name \"a\" is already used at line 1"},
+      {"port twice",
+       "[[line]]\nname = \"b\"\nport = \"/dev/ttyUSB0\"\n"
+       "[[line.module]]\nstation = 1\n",
+       6, "port \"/dev/ttyUSB0\" is already used"},
+      {"relative device",
+       "[[line]]\nname = \"b\"\nport = \"ttyUSB1\"\n"
+       "[[line.module]]\nstation = 1\n",
+       8, "give a device path"},
+      {"bad network port",
+       "[[line]]\nname = \"b\"\nport = \"tcp://host:99999\"\n"
+       "[[line.module]]\nstation = 1\n",
+       8, "port = \"tcp://host:99999\""},
       {"line without port", "[[line]]\nname = \"b\"\n[[line.module]]\nstation = 1\n", 6,
        "needs port"},
       {"line without modules", "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\n", 6,
        "has no [[line.module]]"},
-      {"bad share", "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\nshare = \"localhost\"\n"
-                    "[[line.module]]\nstation = 1\n", 9, "share = \"localhost\": give HOST:PORT"},
-      {"share on the metrics address", "[metrics]\nlisten = \"127.0.0.1:5020\"\n[[line]]\n"
-                                       "name = \"b\"\nport = \"/dev/ttyS1\"\nshare = \"5020\"\n"
-                                       "[[line.module]]\nstation = 1\n",
+      {"bad share",
+       "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\nshare = \"localhost\"\n"
+       "[[line.module]]\nstation = 1\n",
+       9, "share = \"localhost\": give HOST:PORT"},
+      {"share on the metrics address",
+       "[metrics]\nlisten = \"127.0.0.1:5020\"\n[[line]]\n"
+       "name = \"b\"\nport = \"/dev/ttyS1\"\nshare = \"5020\"\n"
+       "[[line.module]]\nstation = 1\n",
        8, "listening address 127.0.0.1:5020 is already used at line 6"},
       {"bad broker", "[mqtt]\nbroker = \"http://broker:80\"\n", 7, "give tcp://HOST:PORT"},
       {"mqtt without broker", "[mqtt]\nprefix = \"p\"\n", 6, "[mqtt] needs broker"},

@@ -556,16 +556,25 @@ TEST_F(GatewayE2e, CheckNamesABadKeyWithItsLineAndAReloadKeepsTheRunningFile) {
   QString bad = good;
   bad.replace(QStringLiteral("interval = 0.5\n\n[[line.module]]"),
               QStringLiteral("interval = 0.5\nintervall = 2\n[[line.module]]"));
+  // And a read entry of the second module with a key no entry has.
+  bad.replace(QStringLiteral("read = [\"temperature\"]\ninterval = 0.5\n\n"),
+              QStringLiteral("read = [\"temperature\",\n  { name = \"sensor-type\", every = 60 }]\n"
+                             "interval = 0.5\n\n"));
   const QString bad_path = WriteConfig(bad, QStringLiteral("bad.toml"));
   QProcess check;
   check.start(QStringLiteral(TQM_GATEWAY_EXE), {QStringLiteral("--check"), bad_path});
   ASSERT_TRUE(check.waitForFinished(kBoundMs));
   EXPECT_EQ(check.exitCode(), 1);
   const int line = bad.left(bad.indexOf(QStringLiteral("intervall"))).count(QLatin1Char('\n')) + 1;
-  EXPECT_TRUE(
-      QString::fromUtf8(check.readAllStandardError())
-          .contains(QStringLiteral("bad.toml:%1: unknown key \"intervall\" in [[line.module]]")
-                        .arg(line)));
+  const QString errors = QString::fromUtf8(check.readAllStandardError());
+  EXPECT_TRUE(errors.contains(
+      QStringLiteral("bad.toml:%1: unknown key \"intervall\" in [[line.module]]").arg(line)))
+      << errors.toStdString();
+  const int entry =
+      bad.left(bad.indexOf(QStringLiteral("every = 60"))).count(QLatin1Char('\n')) + 1;
+  EXPECT_TRUE(errors.contains(
+      QStringLiteral("bad.toml:%1: unknown key \"every\" in a read entry").arg(entry)))
+      << errors.toStdString();
 
   const QString path = WriteConfig(good);
   StartGateway(path);
@@ -594,38 +603,20 @@ TEST_F(GatewayE2e, PrometheusFindsAModulesTemperature) {
   const double expected = Read(line, 2, QStringLiteral("temperature"));
   StartGateway(WriteConfig(MetricsToml() + LinesToml(QStringLiteral("[\"temperature\"]"), 0.5)));
 
-  const uint16_t port = FreeLoopbackPort();
-  const QString config = WriteConfig(QStringLiteral("global:\n  scrape_interval: 1s\n"
-                                                    "scrape_configs:\n"
-                                                    "  - job_name: tqm26\n"
-                                                    "    static_configs:\n"
-                                                    "      - targets: ['127.0.0.1:%1']\n")
-                                         .arg(metrics_port_),
-                                     QStringLiteral("prometheus.yml"));
-  QProcess prometheus;
-  prometheus.setProcessChannelMode(QProcess::MergedChannels);
-  prometheus.start(
-      QStringLiteral("prometheus"),
-      {QStringLiteral("--config.file=") + config,
-       QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(port),
-       QStringLiteral("--storage.tsdb.path=") + dir_.filePath(QStringLiteral("tsdb"))});
-  ASSERT_TRUE(prometheus.waitForStarted(kBoundMs));
-  const QString query = QStringLiteral(
-      "/api/v1/query?query=tqm26_reading%7Bline%3D%22hall-a%22%2Cstation%3D%222%22%2C"
-      "parameter%3D%22temperature%22%7D");
+  PrometheusProcess prometheus;
+  ASSERT_TRUE(prometheus.Start(dir_.path(), FreeLoopbackPort(), metrics_port_));
+  const QString query =
+      QStringLiteral("tqm26_reading{line=\"hall-a\",station=\"2\",parameter=\"temperature\"}");
   double found = NAN;
   const bool answered = QTest::qWaitFor(
       [&] {
-        const QJsonObject j = QJsonDocument::fromJson(HttpGet(port, query)).object();
-        const QJsonArray result =
-            j[QStringLiteral("data")].toObject()[QStringLiteral("result")].toArray();
+        const QJsonArray result = prometheus.Query(query);
         if (result.isEmpty()) return false;
         found = result[0].toObject()[QStringLiteral("value")].toArray()[1].toString().toDouble();
         return true;
       },
       60000);
-  StopProcess(prometheus);
-  ASSERT_TRUE(answered) << QString::fromUtf8(prometheus.readAll()).toStdString();
+  ASSERT_TRUE(answered) << prometheus.Log().toStdString();
   EXPECT_DOUBLE_EQ(found, expected);
 }
 

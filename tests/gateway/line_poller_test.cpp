@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 
 #include "../master/fake_line.h"
 #include "fake_bus.h"
@@ -29,9 +30,14 @@ ModuleConfig Module(uint8_t station, std::vector<std::string_view> read, Micros 
   ModuleConfig m;
   m.station = station;
   m.interval_us = interval;
-  for (auto id : read) m.read.push_back(FindParameter(id));
+  for (auto id : read) m.read.push_back({FindParameter(id), interval});
   for (auto id : settable) m.settable.push_back(FindParameter(id));
   return m;
+}
+
+// The register a request frame asks for.
+uint16_t RegisterAsked(const ByteArray& frame) {
+  return static_cast<uint16_t>(frame[2] << 8 | frame[3]);
 }
 
 class LinePollerTest : public ::testing::Test {
@@ -55,6 +61,13 @@ class LinePollerTest : public ::testing::Test {
   // The exchange timeout of the default line (no answer within it).
   static Micros Timeout() {
     return Micros{master::DefaultTimeoutMs(master::LinkSettings{}, 8, 8, false)} * 1000;
+  }
+  // The longest answered read on the default line, from its request to the end of the
+  // silence after the reply, with a character to spare.
+  static Micros Exchange() {
+    const master::LinkSettings line;
+    return master::FrameTime(line, 8) + FakeBus::kTurnaround + master::FrameTime(line, 7) +
+           master::InterFrameSilence(line) + master::CharTime(line);
   }
 
   VirtualClock clock_;
@@ -139,6 +152,97 @@ TEST_F(LinePollerTest, AModuleStoppedMidRunCostsTheOthersAtMostOneTimeoutPerCycl
   EXPECT_TRUE(events_.availability.back().online);
   EXPECT_EQ(events_.availability.back().station, 2);
   EXPECT_TRUE(log_.Contains("station 2 answers again"));
+}
+
+TEST_F(LinePollerTest, AParameterEverySecondAndOthersEveryHourOnOneModuleKeepTheirOwnRates) {
+  constexpr Micros kHour = 3600 * kSecond;
+  bus_.Add(1);
+  bus_.Add(2);
+  ModuleConfig one = Module(1, {"temperature", "sensor-type", "module-temperature"});
+  one.read[1].interval_us = kHour;
+  one.read[2].interval_us = kHour;
+  Poller({one, Module(2, {"temperature"})});
+  Run(2 * kHour + 10 * kSecond);
+
+  std::map<std::pair<int, std::string_view>, std::vector<Micros>> at;
+  for (const auto& r : events_.readings) {
+    ASSERT_EQ(r.reading.status, ReadingStatus::Ok);
+    at[{r.reading.station, r.reading.param->id}].push_back(r.at);
+  }
+  for (const std::string_view slow : {"sensor-type", "module-temperature"}) {
+    SCOPED_TRACE(slow);
+    const auto& times = at[{1, slow}];
+    ASSERT_EQ(times.size(), 3u);  // at the start, after one hour, after two
+    for (std::size_t i = 1; i < times.size(); ++i) {
+      EXPECT_GE(times[i] - times[i - 1], kHour);
+      EXPECT_LE(times[i] - times[i - 1], kHour + 2 * Exchange());
+    }
+  }
+  // Both temperatures every second, the hour's slow reads holding either back by one
+  // exchange at most.
+  for (const int station : {1, 2}) {
+    SCOPED_TRACE(station);
+    const auto& times = at[{station, "temperature"}];
+    EXPECT_EQ(times.size(), 7210u);
+    for (std::size_t i = 1; i < times.size(); ++i) {
+      ASSERT_GE(times[i] - times[i - 1], kSecond - Exchange()) << "reading " << i;
+      ASSERT_LE(times[i] - times[i - 1], kSecond + Exchange()) << "reading " << i;
+    }
+  }
+}
+
+TEST_F(LinePollerTest, AGetIsReadWithinOneExchangeAndGetsWaitingTogetherShareOneRead) {
+  bus_.Add(1);
+  // Station 9 is absent: its reads are the longest exchanges a get can arrive in. Station 1
+  // polls its temperature only.
+  Poller({Module(1, {"temperature"}), Module(9, {"temperature"})});
+  Run(kSecond);
+  std::vector<GetOutcome> sensor_type;
+  std::optional<GetOutcome> module_temperature;
+  Micros asked_at = 0;
+  clock_.At(kSecond + 30'000, [&] {
+    asked_at = clock_.Now();
+    auto get = [&](std::string_view param, GetDone done) {
+      EXPECT_TRUE(queue_.Push(GetRequest{1, FindParameter(param), {std::move(done)}}));
+    };
+    for (int i = 0; i < 3; ++i) {
+      get("sensor-type", [&](const GetOutcome& o) { sensor_type.push_back(o); });
+    }
+    get("module-temperature", [&](const GetOutcome& o) { module_temperature = o; });
+  });
+  Run(2 * kSecond);
+
+  // One read answered all three gets of the sensor type, within the exchange under way.
+  ASSERT_EQ(sensor_type.size(), 3u);
+  for (const GetOutcome& o : sensor_type) {
+    EXPECT_TRUE(o.sent);
+    ASSERT_TRUE(o.reading);
+    EXPECT_EQ(o.reading->status, ReadingStatus::Ok);
+    EXPECT_EQ(FormatValue(*o.reading->param, *o.reading->value), "pt100");
+    EXPECT_EQ(o.reading->time, sensor_type[0].reading->time);
+  }
+  std::vector<Micros> sensor_type_reads;
+  Micros module_temperature_read = 0;
+  for (const auto& sent : bus_.Requests()) {
+    if (RegisterAsked(sent.frame) == RegisterOf("sensor-type"))
+      sensor_type_reads.push_back(sent.at);
+    if (RegisterAsked(sent.frame) == RegisterOf("module-temperature")) {
+      module_temperature_read = sent.at;
+    }
+  }
+  ASSERT_EQ(sensor_type_reads.size(), 1u);
+  EXPECT_LE(sensor_type_reads[0] - asked_at, Timeout() + Exchange());
+  // The other parameter's get went next.
+  ASSERT_TRUE(module_temperature && module_temperature->reading);
+  EXPECT_EQ(module_temperature->reading->status, ReadingStatus::Ok);
+  EXPECT_GT(module_temperature_read, sensor_type_reads[0]);
+  EXPECT_LE(module_temperature_read - sensor_type_reads[0], Exchange());
+  // Their readings are reported as any reading is; a parameter read on demand does not join
+  // the plan.
+  const auto one = events_.ReadingsOf(1);
+  EXPECT_EQ(std::count_if(one.begin(), one.end(),
+                          [](const auto& r) { return r.reading.param->id == "sensor-type"; }),
+            1);
 }
 
 TEST_F(LinePollerTest, ASetWaitsAtMostForTheExchangeUnderWay) {
@@ -259,6 +363,16 @@ TEST_F(LinePollerTest, ALineThatGoesAwayIsReopenedWithinFiveSecondsOfItsReturn) 
   ASSERT_TRUE(refused && refused->failure);
   EXPECT_FALSE(refused->sent);
   EXPECT_NE(refused->failure->text.find("line hall-a is not open"), std::string::npos);
+  // So is a get, and nothing goes out for it.
+  std::optional<GetOutcome> get;
+  const std::size_t sent_before = bus_.Requests().size();
+  queue_.Push(GetRequest{1, FindParameter("temperature"), {[&](const GetOutcome& o) { get = o; }}});
+  Run(2 * kSecond + 2000);
+  ASSERT_TRUE(get);
+  EXPECT_FALSE(get->sent);
+  EXPECT_FALSE(get->reading);
+  EXPECT_NE(get->reason.find("line hall-a is not open"), std::string::npos) << get->reason;
+  EXPECT_EQ(bus_.Requests().size(), sent_before);
 
   // Away for a minute: the attempts back off, but never beyond 5 s.
   Run(61 * kSecond);

@@ -63,6 +63,7 @@ TEST(MqttPayloads, AReadingIsItsValueUnitUtcTimeAndStatus) {
   EXPECT_EQ(AvailabilityTopic("tqm26", "hall-a", 3), "tqm26/hall-a/3/availability");
   EXPECT_EQ(GatewayStatusTopic("tqm26", "gw1"), "tqm26/gateway/gw1/status");
   EXPECT_EQ(SetTopicFilter("plant/tqm26"), "plant/tqm26/+/+/+/set");
+  EXPECT_EQ(GetTopicFilter("plant/tqm26"), "plant/tqm26/+/+/+/get");
 }
 
 TEST(MqttPayloads, ASetTopicIsReadBackIntoItsParts) {
@@ -76,6 +77,38 @@ TEST(MqttPayloads, ASetTopicIsReadBackIntoItsParts) {
                             "plant/tqm26hall-a/3/x/set", "plant/tqm26/a/3/x/get"}) {
     EXPECT_FALSE(ParseSetTopic("plant/tqm26", other)) << other;
   }
+  const auto get = ParseGetTopic("plant/tqm26", "plant/tqm26/hall-a/3/sensor-type/get");
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->station, "3");
+  EXPECT_EQ(get->param, "sensor-type");
+  for (const char* other : {"plant/tqm26/hall-a/3/sensor-type/set",
+                            "plant/tqm26/hall-a/3/sensor-type/get/result", "plant/tqm26/a/3/get"}) {
+    EXPECT_FALSE(ParseGetTopic("plant/tqm26", other)) << other;
+  }
+}
+
+TEST(MqttPayloads, AGetIsAnsweredWithItsReadingsStatusOrWhyNothingWasSent) {
+  Reading silent = Sample("temperature", std::nullopt, ReadingStatus::NoAnswer);
+  silent.detail = "no answer within 117 ms";
+  const struct {
+    GetOutcome outcome;
+    const char* json;
+  } rows[] = {
+      {{true, Sample("sensor-type", EntryValue{0x10}, ReadingStatus::Ok), ""},
+       R"({"status":"ok","value":"k","unit":"","time":"2026-03-14T09:26:53.589Z"})"},
+      {{true, silent, ""},
+       R"({"status":"no-answer","value":null,"unit":"°C","time":"2026-03-14T09:26:53.589Z",)"
+       R"("reason":"no answer within 117 ms"})"},
+      {{true, std::nullopt, "read: device went away"},
+       R"({"status":"failed","reason":"read: device went away","time":"T"})"},
+      {{false, std::nullopt, "line hall-a is not open"},
+       R"({"status":"refused","reason":"line hall-a is not open","time":"T"})"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(GetOutcomePayload(row.outcome, "T"), row.json);
+  }
+  EXPECT_EQ(GetRefusedPayload("unknown parameter \"colour\"", "T"),
+            R"({"status":"refused","reason":"unknown parameter \"colour\"","time":"T"})");
 }
 
 TEST(MqttPayloads, ASetPayloadIsOneValueOrNothing) {

@@ -7,9 +7,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTextStream>
+#include <QUrl>
 #include <QtEndian>
 #include <cmath>
 #include <limits>
@@ -199,6 +201,47 @@ bool GatewayProcess::WaitForLog(const QString& part, int bound_ms) {
 }
 
 QString GatewayProcess::Log() {
+  log_ += QString::fromUtf8(process_.readAll());
+  return log_;
+}
+
+PrometheusProcess::~PrometheusProcess() {
+  StopProcess(process_);
+}
+
+bool PrometheusProcess::Start(const QString& dir, uint16_t port, uint16_t target,
+                              const QString& rules) {
+  port_ = port;
+  const QString path = dir + QStringLiteral("/prometheus.yml");
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  QTextStream conf(&file);
+  conf << "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n";
+  if (!rules.isEmpty()) conf << "rule_files:\n  - " << rules << "\n";
+  conf << "scrape_configs:\n  - job_name: tqm26\n    static_configs:\n"
+       << "      - targets: ['127.0.0.1:" << target << "']\n";
+  conf.flush();
+  file.close();
+  process_.setProgram(QStringLiteral("prometheus"));
+  process_.setArguments({QStringLiteral("--config.file=") + path,
+                         QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(port),
+                         QStringLiteral("--storage.tsdb.path=") + dir + QStringLiteral("/tsdb")});
+  process_.setProcessChannelMode(QProcess::MergedChannels);
+  process_.start(QIODevice::ReadOnly);
+  return process_.waitForStarted(kStartBoundMs);
+}
+
+QJsonObject PrometheusProcess::Api(const QString& path) {
+  return QJsonDocument::fromJson(HttpGet(port_, path)).object();
+}
+
+QJsonArray PrometheusProcess::Query(const QString& promql) {
+  const QJsonObject j = Api(QStringLiteral("/api/v1/query?query=") +
+                            QString::fromLatin1(QUrl::toPercentEncoding(promql)));
+  return j[QStringLiteral("data")].toObject()[QStringLiteral("result")].toArray();
+}
+
+QString PrometheusProcess::Log() {
   log_ += QString::fromUtf8(process_.readAll());
   return log_;
 }

@@ -4,6 +4,8 @@
 // the gateway itself, and small clients (mosquitto_pub, an HTTP GET). Every wait is for an
 // event, bounded by a deadline.
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -80,6 +82,24 @@ class GatewayProcess {
 
  private:
   QProcess process_;
+  QString log_;
+};
+
+class PrometheusProcess {
+ public:
+  ~PrometheusProcess();
+  // Debian's Prometheus on 127.0.0.1:`port`, its files in `dir`, scraping the metrics at
+  // 127.0.0.1:`target` every second and evaluating `rules` (a rules file, if given) as often.
+  bool Start(const QString& dir, uint16_t port, uint16_t target, const QString& rules = {});
+  // The JSON its HTTP API answers `path` (with its query) with; empty when none.
+  QJsonObject Api(const QString& path);
+  // data.result of the instant query `promql`.
+  QJsonArray Query(const QString& promql);
+  QString Log();
+
+ private:
+  QProcess process_;
+  uint16_t port_ = 0;
   QString log_;
 };
 

@@ -1,5 +1,6 @@
-// Remote sets judged before anything is sent: the allowlist of each module, the parameters
-// that change the line or the module's identity, and the payload as one value or a refusal.
+// Remote sets and gets judged before anything is sent: the allowlist of each module, the
+// parameters that change the line or the module's identity, the payload as one value or a
+// refusal, and a get of any readable parameter of a configured module.
 
 #include "gateway/set_request.h"
 
@@ -64,7 +65,7 @@ TEST(SetRequest, AListedParameterWithAValidValueIsWritten) {
 TEST(SetRequest, EveryOtherSetIsRefusedWithItsReason) {
   const GatewayConfig plant = Plant();
   const struct {
-    SetTopic topic;
+    ModuleTopic topic;
     const char* payload;
     bool retained;
     const char* says;
@@ -104,6 +105,40 @@ TEST(SetRequest, EveryOtherSetIsRefusedWithItsReason) {
   EXPECT_NE(Refusal(ValidateSet(plant, {"hall-a", "3", "sensor-calibration"}, long_payload, false))
                 .find("bytes long"),
             std::string::npos);
+}
+
+TEST(GetRequest, AnyReadableParameterOfAConfiguredModuleIsReadAndNothingElse) {
+  const GatewayConfig plant = Plant();
+  const struct {
+    ModuleTopic topic;
+    bool retained;
+    const char* says;  // "" : read
+  } rows[] = {
+      {{"hall-a", "3", "temperature"}, false, ""},   // polled
+      {{"hall-a", "5", "sensor-type"}, false, ""},   // not polled: read all the same
+      {{"hall-a", "4", "address-baud"}, false, ""},  // closed to sets, open to reads
+      {{"hall-a", "3", "restart"}, false, "restart is a command: it cannot be read"},
+      {{"hall-a", "3", "colour"}, false, "unknown parameter \"colour\""},
+      {{"hall-a", "9", "temperature"}, false, "no module at station \"9\" on line hall-a"},
+      {{"hall-a", "x", "temperature"}, false, "no module at station \"x\""},
+      {{"hall-b", "3", "temperature"}, false, "no line \"hall-b\""},
+      {{"hall-a", "3", "temperature"}, true, "a retained get would be read again"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.topic.station + " " + row.topic.param);
+    const auto judged = ValidateGet(plant, row.topic, row.retained);
+    if (*row.says == '\0') {
+      ASSERT_TRUE(std::holds_alternative<ValidGet>(judged)) << std::get<SetRefusal>(judged).reason;
+      const ValidGet& get = std::get<ValidGet>(judged);
+      EXPECT_EQ(get.line, 0u);
+      EXPECT_EQ(std::to_string(get.station), row.topic.station);
+      EXPECT_EQ(get.param->id, row.topic.param);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<SetRefusal>(judged));
+      EXPECT_NE(std::get<SetRefusal>(judged).reason.find(row.says), std::string::npos)
+          << std::get<SetRefusal>(judged).reason;
+    }
+  }
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ if [ $gateway = 1 ]; then
     /usr/lib/systemd/system/tqm26-gateway.service
     /usr/lib/sysusers.d/tqm26-gateway.conf
     /usr/share/doc/tqm26-tool/examples/gateway.toml
+    /usr/share/tqm26-tool/grafana/tqm26-dashboard.json
+    /usr/share/tqm26-tool/prometheus/tqm26-rules.yml
   )
 fi
 for file in "${expected[@]}"; do
@@ -115,6 +117,14 @@ if [ $gateway = 1 ]; then
     elif [ -n "$out" ]; then
       fault "systemd-analyze warns about the unit: $out"
     fi
+  fi
+  # The dashboard and the rules as installed: JSON Grafana reads, rules Prometheus takes.
+  if ! python3 -m json.tool "$work/root/usr/share/tqm26-tool/grafana/tqm26-dashboard.json" >/dev/null; then
+    fault "the installed dashboard is not JSON"
+  fi
+  if command -v promtool >/dev/null &&
+     ! out=$(promtool check rules "$work/root/usr/share/tqm26-tool/prometheus/tqm26-rules.yml" 2>&1); then
+    fault "promtool refuses the installed rules: $out"
   fi
   dpkg-deb -e "$deb" "$work/control"
   grep -q "systemd-sysusers /usr/lib/sysusers.d/tqm26-gateway.conf" "$work/control/postinst" ||
