@@ -37,4 +37,15 @@ mkdir -p "$prefix"
 ) 9>"$prefix.lock"
 
 [ $# -gt 0 ] || exit 0
-exec "$wine" "$@"
+# The program's output goes through files of its own, not straight to the caller's pipe: a
+# Wine process that the program's start sets going in the background (a service of the
+# prefix's, started late on a busy machine) inherits the program's output and would hold
+# CTest's pipe open, and CTest would wait for it until the test's timeout, long after the
+# program had ended.
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+status=0
+"$wine" "$@" >"$out" 2>"$err" || status=$?
+cat "$out"
+cat "$err" >&2
+exit "$status"
