@@ -52,12 +52,11 @@ int DefaultTimeoutMs(const LinkSettings& line, std::size_t request_bytes, std::s
   return FramesAndAllowanceMs(line, request_bytes, reply_bytes, kAnswerAllowanceMs, network);
 }
 
-int FirstByteWaitMs(const LinkSettings& line, std::size_t request_bytes, std::size_t reply_bytes,
-                    int turnaround_ms, int latency_ms, bool network) {
-  const Micros first = latency_ms > 0 ? FrameTime(line, reply_bytes) + Micros{latency_ms} * 1000
-                                      : CharTime(line);
-  const Micros wait = FrameTime(line, request_bytes) + Micros{std::max(turnaround_ms, 0)} * 1000 +
-                      first + (network ? Micros{kNetworkAllowanceMs} * 1000 : 0);
+int FirstByteWaitMs(const LinkSettings& line, std::size_t request_bytes, int turnaround_ms,
+                    int latency_ms, bool network) {
+  const Micros wait = FrameTime(line, request_bytes) +
+                      Micros{std::max(turnaround_ms, 0) + std::max(latency_ms, 0)} * 1000 +
+                      CharTime(line) + (network ? Micros{kNetworkAllowanceMs} * 1000 : 0);
   return static_cast<int>((wait + 999) / 1000);
 }
 

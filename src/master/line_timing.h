@@ -44,13 +44,12 @@ int DefaultTimeoutMs(const LinkSettings& line, std::size_t request_bytes, std::s
                      bool network);
 
 // How long a probe of a scan waits for the first byte of a reply, in whole ms rounded up:
-// the request's own time, the module's turnaround, the first character, and what the
-// adapter adds before the program sees it. An adapter with a latency timer (a USB one's
-// latency_timer, `latency_ms`) gathers a short reply whole and hands it over once the timer
-// has run after its last byte, so behind one the reply's whole time and the latency count
-// instead of the first character. A network port adds its round trip. Once a first byte is
-// in, the exchange takes the reply to its length (exchange.h), whatever this wait was.
-int FirstByteWaitMs(const LinkSettings& line, std::size_t request_bytes, std::size_t reply_bytes,
-                    int turnaround_ms, int latency_ms, bool network);
+// the request's own time, the module's turnaround, the first character, and the adapter's
+// latency timer (`latency_ms`: a USB adapter holds what it receives until its timer runs out,
+// so the first byte reaches the program up to that much later); a network port adds its
+// round trip. Once a first byte is in, the exchange takes the reply to its length
+// (exchange.h), whatever this wait was.
+int FirstByteWaitMs(const LinkSettings& line, std::size_t request_bytes, int turnaround_ms,
+                    int latency_ms, bool network);
 
 }  // namespace tqm::master

@@ -39,9 +39,8 @@ bool Listed(const StationScanReport& report, uint8_t station) {
 StationScanOptions WithTimeout(StationScanOptions options, const ILine& line,
                                const LinkSettings& settings) {
   if (!options.timeout_ms) {
-    options.timeout_ms = FirstByteWaitMs(settings, kRequestSize, kReadReplySize,
-                                         options.turnaround_ms, options.latency_ms,
-                                         line.IsNetwork());
+    options.timeout_ms = FirstByteWaitMs(settings, kRequestSize, options.turnaround_ms,
+                                         options.latency_ms, line.IsNetwork());
   }
   return options;
 }

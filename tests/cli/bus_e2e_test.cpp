@@ -76,7 +76,8 @@ TEST_F(BusE2e, ScanOfEveryStationFindsTheModulesAndNamesTheDoubledAddress) {
 // Behind a USB adapter's latency timer of 16 ms, which hands each reply over only 16 ms after
 // its last byte, with the latency given: the scan's own wait (no --timeout) takes it in, and
 // every module of the bus is found with its values, the doubled address named. (A module
-// that a loaded machine holds back past its probe is still found, listed late.)
+// that a loaded machine holds back past its probe is still found, listed late; so the
+// test asks for every module found, not for none late.)
 TEST_F(BusE2e, ScanBehindAUsbAdaptersLatencyFindsEveryModule) {
   const QString port = StartSim({QStringLiteral("--stations"), QStringLiteral("3,7,12,20,20"),
                                  QStringLiteral("--usb-latency"), QStringLiteral("16")});
@@ -102,7 +103,7 @@ TEST_F(BusE2e, ScanBehindAUsbAdaptersLatencyFindsEveryModule) {
       Cli({"scan", "--port", port, "--stations", "3-3", "--latency", "16", "-v"});
   ASSERT_EQ(told.code, 0) << Show(told);
   EXPECT_TRUE(told.err.contains(QStringLiteral(
-      "each station waits 42 ms for a reply's first byte (turnaround 10 ms, adapter latency "
+      "each station waits 36 ms for a reply's first byte (turnaround 10 ms, adapter latency "
       "16 ms)")))
       << Show(told);
 }

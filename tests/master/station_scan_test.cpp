@@ -129,8 +129,7 @@ TEST(StationScan, FindsTheModulesAndNamesADoubledAddress) {
 }
 
 // An absent station costs one request and the wait for a reply's first byte: the request's
-// time, the turnaround allowed, one character, and behind an adapter with a latency timer
-// the reply's whole time and the latency (it hands a short reply over only then).
+// time, the turnaround allowed, one character and the adapter's latency timer.
 TEST(StationScan, AnAbsentStationCostsTheWaitForAFirstByte) {
   const struct {
     LinkSettings line;
@@ -143,14 +142,14 @@ TEST(StationScan, AnAbsentStationCostsTheWaitForAFirstByte) {
       {{1200}, kScanTurnaroundMs, 0, false, 86},       // 66.7 + 10 + 8.3 ms
       {{38400}, kScanTurnaroundMs, 0, false, 13},      // 2.1 + 10 + 0.3 ms
       {k9600, 0, 0, false, 10},                        // no turnaround allowed
-      {k9600, kScanTurnaroundMs, 16, false, 42},       // 8.3 + 10 + 7.3 + 16 ms
-      {{1200}, kScanTurnaroundMs, 1, false, 137},      // 66.7 + 10 + 58.3 + 1 ms, up
+      {k9600, kScanTurnaroundMs, 16, false, 36},       // 8.3 + 10 + 1.0 + 16 ms
+      {{1200}, kScanTurnaroundMs, 1, false, 87},       // 66.7 + 10 + 8.3 + 1 ms, rounded up
       {k9600, kScanTurnaroundMs, 0, true, 20 + kNetworkAllowanceMs},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(Describe(row.line) + ", turnaround " + std::to_string(row.turnaround_ms) +
                  ", latency " + std::to_string(row.latency_ms));
-    EXPECT_EQ(FirstByteWaitMs(row.line, 8, 7, row.turnaround_ms, row.latency_ms, row.network),
+    EXPECT_EQ(FirstByteWaitMs(row.line, 8, row.turnaround_ms, row.latency_ms, row.network),
               row.wait_ms);
   }
   FakeLine line(k9600);
@@ -170,7 +169,7 @@ TEST(StationScan, AnAbsentStationCostsTheWaitForAFirstByte) {
   adapter.turnaround_ms = 25;
   adapter.latency_ms = 16;
   EXPECT_EQ(StationScan(slow, k9600, adapter).TimeoutMs(),
-            FirstByteWaitMs(k9600, 8, 7, 25, 16, false));
+            FirstByteWaitMs(k9600, 8, 25, 16, false));
 }
 
 // A module is waited for only until its first byte could have come; a reply begun by then is
@@ -209,9 +208,10 @@ TEST(StationScan, AModuleSlowerThanTheTurnaroundAllowedIsFoundLate) {
   }
 }
 
-// Behind a USB adapter with a 16 ms latency timer, which hands each reply over 16 ms after its
-// last byte: with the latency known, every module answers within its probe; with the latency
-// ignored, every module's reply comes after its probe, and only the second look finds them.
+// Behind a USB adapter with a 16 ms latency timer that hands each reply over 16 ms after its
+// last byte (the slowest way such an adapter delivers): with the latency known, every module
+// answers within its probe; with the latency ignored, every module's reply comes after its
+// probe, and only the second look finds them.
 TEST(StationScan, BehindAnAdaptersLatencyTimerEveryModuleIsFound) {
   for (const int latency_ms : {16, 0}) {
     SCOPED_TRACE(latency_ms);

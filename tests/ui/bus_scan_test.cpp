@@ -110,7 +110,7 @@ TEST(BusScan, AnAbsentStationCostsTheWaitForAFirstByteAndNoRetry) {
     EXPECT_EQ(line.requests.size(), 247u);
     const master::Micros per_station = line.clock.now / 247;
     const master::Micros wait =
-        master::FirstByteWaitMs(k9600, 8, 7, master::kScanTurnaroundMs, latency_ms, false) * 1000;
+        master::FirstByteWaitMs(k9600, 8, master::kScanTurnaroundMs, latency_ms, false) * 1000;
     EXPECT_GE(per_station, wait);
     EXPECT_LE(per_station, wait + master::InterFrameSilence(k9600) + 500);
   }
