@@ -346,6 +346,34 @@
         <source>应答迟于扫描的等待时间，再次询问时无应答</source>
         <translation>answered later than the scan waits, then no answer when asked again</translation>
     </message>
+    <message>
+        <source>已扫描 %1/%2 个地址，找到 %3 个模块，另有 %4 个站地址应答冲突或损坏，预计还需 %5 秒</source>
+        <translation>%1 of %2 stations scanned, %3 modules found, %4 more stations with colliding or damaged replies, about %5 s left</translation>
+    </message>
+    <message>
+        <source>扫描完成：找到 %1 个模块，用时 %2 秒；%3。</source>
+        <translation>Scan finished: %1 modules found in %2 s; %3.</translation>
+    </message>
+    <message>
+        <source>扫描已取消（已扫描到站地址 %1），找到 %2 个模块；%3。</source>
+        <translation>Scan cancelled (at station %1); %2 modules found; %3.</translation>
+    </message>
+    <message>
+        <source>站地址 %1：应答冲突，可能有两个模块使用同一站地址</source>
+        <translation>station %1: replies collide, probably two modules at one address</translation>
+    </message>
+    <message>
+        <source>站地址 %1：应答损坏，再次询问时无应答</source>
+        <translation>station %1: a damaged reply, then no answer when asked again</translation>
+    </message>
+    <message>
+        <source>站地址 %1：应答迟于扫描的等待时间，再次询问时无应答</source>
+        <translation>station %1: answered later than the scan waits, then no answer when asked again</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>

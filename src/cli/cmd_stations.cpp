@@ -9,8 +9,9 @@
 
 #include "cli/commands.h"
 #include "cli/session.h"
-#include "master/value_json.h"
+#include "master/adapter_latency.h"
 #include "master/station_scan.h"
+#include "master/value_json.h"
 
 namespace tqm::cli {
 namespace {
@@ -62,12 +63,16 @@ nlohmann::ordered_json FoundJson(const StationFinding& finding, const std::strin
   return module;
 }
 
-// The progress line, rewritten in place: "station 57 of 1..247, 2 found, about 8 s left".
+// The progress line, rewritten in place: "station 57 of 1..247, 2 found, about 8 s left";
+// stations that answered damaged are no modules and are counted apart ("2 found, 1
+// damaged").
 void ShowProgress(std::ostream& err, const Options& options, const StationScanProgress& p) {
   std::string line = "station " + std::to_string(p.station) + " of " +
                      std::to_string(options.stations->first) + ".." +
                      std::to_string(options.stations->second) + ", " + std::to_string(p.found) +
-                     " found, about " + std::to_string((p.left + 999'999) / 1'000'000) + " s left";
+                     " found, " +
+                     (p.damaged > 0 ? std::to_string(p.damaged) + " damaged, " : std::string()) +
+                     "about " + std::to_string((p.left + 999'999) / 1'000'000) + " s left";
   line.resize(std::max<std::size_t>(line.size(), 60), ' ');
   err << "\r" << line << std::flush;
 }
@@ -91,10 +96,23 @@ ExitCode RunStationScan(const Options& options, Streams io) {
   }
   auto& port = std::get<OpenedPort>(opened);
   FrameLogger logger(io.err, options.verbose);
+  // A USB adapter's latency timer holds every reply back: the wait must take it in.
+  const int latency_ms = options.latency_ms.value_or(master::AdapterLatencyMs(port.target.device));
+  const int turnaround_ms = options.turnaround_ms.value_or(master::kScanTurnaroundMs);
   StationScan scan(*port.line, options.line,
                    {StationList(options), options.timeout_ms, options.gap_ms,
-                    options.retries.value_or(0), master::DefaultScanDetails()},
+                    options.retries.value_or(0), master::DefaultScanDetails(), turnaround_ms,
+                    latency_ms},
                    logger.For(port.target.label));
+  if (options.verbose) {
+    io.err << port.target.label << ": each station waits " << scan.TimeoutMs()
+           << " ms for a reply's first byte"
+           << (options.timeout_ms ? std::string(" (--timeout)")
+                                  : " (turnaround " + std::to_string(turnaround_ms) +
+                                        " ms, adapter latency " + std::to_string(latency_ms) +
+                                        (options.latency_ms ? " ms)" : " ms from the system)"))
+           << "\n";
+  }
   // Progress only for a person watching; a log or a pipe gets the result alone.
   const bool progress = ::isatty(STDERR_FILENO) != 0 && !options.verbose;
   const master::StationScanReport report =

@@ -157,6 +157,8 @@ const std::vector<OptionRow>& OptionTable() {
          return std::nullopt;
        }},
       {"--stations", true, SetStations},
+      {"--turnaround", true, Milliseconds("--turnaround", 0, 10'000, &Options::turnaround_ms)},
+      {"--latency", true, Milliseconds("--latency", 0, 255, &Options::latency_ms)},
       {"--gap", true, Milliseconds("--gap", 0, 10'000, &Options::gap_ms)},
       {"--settle", true, Milliseconds("--settle", 0, 60'000, &Options::settle_ms)},
       {"--rs485", true,
@@ -232,6 +234,10 @@ std::optional<std::string> CheckCommand(const Options& o) {
   const bool many_ports = o.command == Command::Apply || o.command == Command::Scan;
   if (!one_port && !many_ports) return "--port can be repeated only with apply and scan";
   if (o.stations && o.command != Command::Scan) return "--stations belongs to scan";
+  if ((o.turnaround_ms || o.latency_ms) && !o.stations) {
+    return std::string(o.turnaround_ms ? "--turnaround" : "--latency") +
+           " belongs to scan --stations";
+  }
   return std::nullopt;
 }
 
@@ -298,8 +304,8 @@ std::string HelpText() {
       "  scan                      find answering modules: every port (--port, default\n"
       "                            COM1-16) at every rate, ports in parallel; with\n"
       "                            --stations A-B, stations A..B on one port at one rate\n"
-      "                            (silence costs a short timeout, both frames' time +\n"
-      "                            20 ms; modules found are listed with sensor type and\n"
+      "                            (a silent station costs the wait for a reply's first\n"
+      "                            byte; modules found are listed with sensor type and\n"
       "                            temperature, a doubled address is named)\n"
       "  watch PARAM... --interval S [--count N] [--csv FILE]\n"
       "                            read repeatedly, one row per read with an ISO 8601 time;\n"
@@ -322,11 +328,18 @@ std::string HelpText() {
       "  --timeout MS    response timeout (default: both frames' time + 100 ms, + 300 ms\n"
       "                  on a network port)\n"
       "                  a write's 400 ms more (modules store the value before they echo);\n"
-      "                  scan --stations: both frames' time + 20 ms\n"
+      "                  scan --stations: the wait for a reply's first byte, the\n"
+      "                  request's time + the turnaround + one character + the\n"
+      "                  adapter's latency\n"
       "  --retries N     further attempts after no answer or a damaged reply (default 2,\n"
       "                  scan 0)\n"
       "  --gap MS        idle time of the line before each request, for modules that need\n"
       "                  more than 3.5 characters (default: 3.5 characters)\n"
+      "  --turnaround MS scan --stations: the time a module may take to start its\n"
+      "                  reply (default 10: modules answer from about 4 ms; a slower\n"
+      "                  one is still found, asked again with a longer wait)\n"
+      "  --latency MS    scan --stations: the USB adapter's latency timer (default: the\n"
+      "                  adapter's latency_timer in sysfs, 0 where it has none)\n"
       "  --settle MS     after a change of station or line settings, how long the module\n"
       "                  may take to answer at the new ones (default 2000)\n"
       "  --rs485[=BEFORE,AFTER]\n"

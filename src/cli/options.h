@@ -38,6 +38,10 @@ struct Options {
   std::optional<long> count;
   std::string csv;
   std::optional<std::pair<int, int>> stations;
+  // scan --stations: the turnaround allowed a module, and the adapter's latency timer
+  // (none: the adapter's own, read from the system).
+  std::optional<int> turnaround_ms;
+  std::optional<int> latency_ms;
 };
 
 struct UsageError {

@@ -19,9 +19,11 @@ constexpr int kDrainSilences = 40;
 
 // A reply that has begun is waited for until its own line time and this much have passed
 // since its first byte, even beyond the timeout: room for a USB adapter's latency timer
-// (16 ms by default) and the system's scheduling. So a short timeout (a scan's) never cuts
-// a late reply in two and calls it damaged.
+// (16 ms by default) and the system's scheduling. So a short timeout (a scan's, which waits
+// for a first byte only) never cuts a reply in two and calls it damaged. A latency timer
+// known to be longer gets the same room beyond it.
 constexpr int kReplyInProgressAllowanceMs = 20;
+constexpr int kDefaultLatencyTimerMs = 16;
 
 ExchangeError Failed(ExchangeFault fault, std::string text) {
   return {fault, 0, std::move(text)};
@@ -216,10 +218,14 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
   std::array<uint8_t, kMaxFrame> chunk{};
   ReplySpot spot;
   // A frame in progress keeps the whole of its own time, however late it began.
+  const Micros in_progress_allowance =
+      Micros{kReplyInProgressAllowanceMs +
+             std::max(options_.latency_ms - kDefaultLatencyTimerMs, 0)} *
+      1000;
   const auto its_time = [&](std::size_t first, std::size_t length) {
     return std::max(deadline, arrived[first] +
                                   FrameTime(settings_, std::max(length, kReadReplySize)) +
-                                  Micros{kReplyInProgressAllowanceMs} * 1000);
+                                  in_progress_allowance);
   };
   while (true) {
     spot = LocateReply(received, request, station, function);

@@ -64,6 +64,9 @@ struct ExchangeOptions {
   // The idle time of the line before each request, for modules that need more than the
   // inter-frame silence of 3.5 characters (which is the least it ever is).
   int gap_ms = 0;
+  // The adapter's latency timer, when known (adapter_latency.h): the rest of a reply that
+  // has begun may come that much later, and is waited for.
+  int latency_ms = 0;
 };
 
 // Sent and Received are frames; Dropped are bytes that are no frame's: stray bytes around

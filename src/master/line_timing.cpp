@@ -52,9 +52,12 @@ int DefaultTimeoutMs(const LinkSettings& line, std::size_t request_bytes, std::s
   return FramesAndAllowanceMs(line, request_bytes, reply_bytes, kAnswerAllowanceMs, network);
 }
 
-int ScanTimeoutMs(const LinkSettings& line, std::size_t request_bytes, std::size_t reply_bytes,
-                  bool network) {
-  return FramesAndAllowanceMs(line, request_bytes, reply_bytes, kScanAllowanceMs, network);
+int FirstByteWaitMs(const LinkSettings& line, std::size_t request_bytes, int turnaround_ms,
+                    int latency_ms, bool network) {
+  const Micros wait = FrameTime(line, request_bytes) +
+                      Micros{std::max(turnaround_ms, 0) + std::max(latency_ms, 0)} * 1000 +
+                      CharTime(line) + (network ? Micros{kNetworkAllowanceMs} * 1000 : 0);
+  return static_cast<int>((wait + 999) / 1000);
 }
 
 }  // namespace tqm::master

@@ -31,20 +31,25 @@ inline constexpr int kWriteAllowanceMs = 400;
 // Added for a network port: the round trip through the device server.
 inline constexpr int kNetworkAllowanceMs = 300;
 
-// A scan of station addresses waits this long beyond both frames' time: an absent station
-// costs the scan its whole timeout, and a present module answers within a few ms of its
-// request (a USB adapter's latency timer of 16 ms included); a slower one's reply comes into
-// the next probe, and the scan asks it again with a longer timeout.
-inline constexpr int kScanAllowanceMs = 20;
+// The turnaround a scan allows a module by default: its pause between the end of the
+// request and the first bit of its reply. Modules answer from about 4 ms on; 10 ms takes
+// those with room for their own jitter and a busy PC's scheduling, and keeps an absent
+// station at about 20 ms at 9600. A slower module's reply comes into the next probe and
+// the scan asks it again with a longer wait (station_scan.h).
+inline constexpr int kScanTurnaroundMs = 10;
 
 // The default response timeout for a request of `request_bytes` whose reply has at most
 // `reply_bytes`: both frames' time and the allowance, rounded up to whole milliseconds.
 int DefaultTimeoutMs(const LinkSettings& line, std::size_t request_bytes, std::size_t reply_bytes,
                      bool network);
 
-// The timeout of one probe of a scan: both frames' time and kScanAllowanceMs (and the
-// network's round trip on a network port).
-int ScanTimeoutMs(const LinkSettings& line, std::size_t request_bytes, std::size_t reply_bytes,
-                  bool network);
+// How long a probe of a scan waits for the first byte of a reply, in whole ms rounded up:
+// the request's own time, the module's turnaround, the first character, and the adapter's
+// latency timer (`latency_ms`: a USB adapter holds what it receives until its timer runs out,
+// so the first byte reaches the program up to that much later); a network port adds its
+// round trip. Once a first byte is in, the exchange takes the reply to its length
+// (exchange.h), whatever this wait was.
+int FirstByteWaitMs(const LinkSettings& line, std::size_t request_bytes, int turnaround_ms,
+                    int latency_ms, bool network);
 
 }  // namespace tqm::master

@@ -39,7 +39,8 @@ bool Listed(const StationScanReport& report, uint8_t station) {
 StationScanOptions WithTimeout(StationScanOptions options, const ILine& line,
                                const LinkSettings& settings) {
   if (!options.timeout_ms) {
-    options.timeout_ms = ScanTimeoutMs(settings, kRequestSize, kReadReplySize, line.IsNetwork());
+    options.timeout_ms = FirstByteWaitMs(settings, kRequestSize, options.turnaround_ms,
+                                         options.latency_ms, line.IsNetwork());
   }
   return options;
 }
@@ -65,7 +66,8 @@ std::string_view VerdictText(StationVerdict verdict) {
 StationScan::StationScan(ILine& line, const LinkSettings& settings, StationScanOptions options,
                          FrameLog log)
     : options_(WithTimeout(std::move(options), line, settings)),
-      exchange_(line, settings, {options_.timeout_ms, 0, options_.gap_ms}, std::move(log)),
+      exchange_(line, settings, {options_.timeout_ms, 0, options_.gap_ms, options_.latency_ms},
+                std::move(log)),
       late_timeout_ms_(std::max(
           kLateLookFactor * *options_.timeout_ms,
           DefaultTimeoutMs(settings, kRequestSize, kReadReplySize, line.IsNetwork()))) {}
@@ -96,7 +98,10 @@ StationScanReport StationScan::Run(const Progress& progress, const std::atomic<b
     if (progress) {
       const Micros elapsed = clock.Now() - started;
       const auto done = static_cast<Micros>(report.walked);
-      progress({report.walked, total, station, report.findings.size(), elapsed,
+      const auto modules = static_cast<std::size_t>(
+          std::count_if(report.findings.begin(), report.findings.end(),
+                        [](const StationFinding& f) { return f.verdict == StationVerdict::Found; }));
+      progress({report.walked, total, station, modules, report.findings.size() - modules, elapsed,
                 elapsed * (static_cast<Micros>(total) - done) / done});
     }
   }

@@ -3,8 +3,10 @@
 // an absent station is the common case and costs the walk its whole timeout, and honest,
 // because a bus has its own ways of answering badly.
 //
-// Each station is asked for its hardware ID once, with a short timeout (both frames' line
-// time and kScanAllowanceMs, unless given). Silence means no module and is not asked again.
+// Each station is asked for its hardware ID once, and waited for only until the first byte
+// of its reply would have come (FirstByteWaitMs: the request's time, the module's turnaround,
+// one character and the adapter's latency, unless a timeout is given); a reply begun by then
+// is taken to its length. Silence means no module and is not asked again.
 // A damaged answer means something is there: it is asked once more. A station whose answers
 // come damaged every time is most likely two modules set to one address, whose replies
 // collide on the wires; the ID differs from module to module, so their replies never agree.
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "master/exchange.h"
+#include "master/line_timing.h"
 #include "master/module_client.h"
 #include "protocol/parameters.h"
 
@@ -39,13 +42,17 @@ namespace tqm::master {
 
 struct StationScanOptions {
   std::vector<uint8_t> stations{};  // walked in this order
-  std::optional<int> timeout_ms{};  // none: ScanTimeoutMs for the line
+  std::optional<int> timeout_ms{};  // none: FirstByteWaitMs for the line
   int gap_ms = 0;                   // the exchange's idle gap before each request
   // Further probes of a silent station: none, as silence is an absent module's answer; a
   // line known to lose requests may ask for more.
   int silent_retries = 0;
   // Read from every module found, after its ID.
   std::vector<const Parameter*> details{};
+  // The turnaround allowed a module, and the adapter's latency timer (adapter_latency.h;
+  // 0 for a line that hands bytes on as they come), for the wait of a probe.
+  int turnaround_ms = kScanTurnaroundMs;
+  int latency_ms = 0;
 };
 
 // The details a scan reads by default: the sensor type and the temperature.
@@ -74,10 +81,11 @@ struct StationFinding {
 };
 
 struct StationScanProgress {
-  std::size_t done = 0;   // stations walked
-  std::size_t total = 0;  // stations to walk
-  uint8_t station = 0;    // the station just walked
-  std::size_t found = 0;  // findings so far
+  std::size_t done = 0;     // stations walked
+  std::size_t total = 0;    // stations to walk
+  uint8_t station = 0;      // the station just walked
+  std::size_t found = 0;    // modules found so far (verdict Found)
+  std::size_t damaged = 0;  // stations whose answers came damaged or collided: no module
   Micros elapsed = 0;
   Micros left = 0;  // estimated from the time per station so far
 };

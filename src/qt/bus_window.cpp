@@ -125,11 +125,18 @@ void BusWindow::BuildControls() {
   QObject::connect(refresh_, &QPushButton::clicked, this, [this] { RefreshClicked(); });
   QObject::connect(save_, &QPushButton::clicked, this, [this] { SaveCsvClicked(); });
   QObject::connect(apply_button_, &QPushButton::clicked, this, [this] { ApplyClicked(); });
-  // Choosing a row is choosing the module every button of the main window addresses.
-  QObject::connect(table_, &QTableWidget::currentCellChanged, this, [this](int row) {
+  // Choosing a row is choosing the module every button of the main window addresses; only the
+  // user's pick (a click on the row, Enter on it) chooses. The current row also moves by
+  // itself: the table takes it to its first row when the focus comes to it (as when the
+  // cancel button it had is disabled at the scan's end), and a module the main window did
+  // not ask for would then get its next read or write.
+  const auto pick = [this](const QModelIndex& index) {
+    const int row = index.row();
     if (filling_ || row < 0 || row >= static_cast<int>(panel_->Modules().size())) return;
     panel_->Pick(panel_->Modules()[static_cast<std::size_t>(row)].station);
-  });
+  };
+  QObject::connect(table_, &QTableWidget::clicked, this, pick);
+  QObject::connect(table_, &QTableWidget::activated, this, pick);
   QObject::connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (filling_ || item->column() != kTickColumn) return;
     const int row = item->row();

@@ -3,8 +3,9 @@
 // the station addresses A..B of the open port's bus (ui/bus_panel.h) with a progress bar,
 // the estimated time left and a cancel button, and lists the modules found: station, sensor
 // type, temperature, module temperature, ID and a note for a station whose replies collide.
-// The table can be read again and saved as CSV; choosing a row puts its station into the
-// main window's "站地址", and the ticked rows are what "应用配置…" writes a profile to.
+// The table can be read again and saved as CSV; picking a row (a click, or Enter on it) puts
+// its station into the main window's "站地址", and the ticked rows are what "应用配置…"
+// writes a profile to.
 // Closing the window cancels its work and keeps the table.
 
 #include <QLabel>

@@ -29,21 +29,25 @@ std::string SecondsTenths(master::Micros us) {
 }
 
 // What the table's note and the CSV's note say of a module, by its verdict and whether it
-// answered late; a module found in time has none.
+// answered late, and how the closing line names a station that is no module; a module found
+// in time has none.
 struct ModuleNote {
   master::StationVerdict verdict;
   bool late;
   std::string_view shown;  // the table's, translated
   std::string_view csv;
+  std::string_view named;  // the closing line's (%1: the station), translated; none: a module
 };
 constexpr ModuleNote kModuleNotes[] = {
-    {master::StationVerdict::Found, true, kBusLateNote, "late: answers after the scan's wait"},
-    {master::StationVerdict::Damaged, false, kBusDamagedNote, "damaged answer, then silent"},
-    {master::StationVerdict::Damaged, true, kBusLateSilentNote, "late answer, then silent"},
+    {master::StationVerdict::Found, true, kBusLateNote, "late: answers after the scan's wait", {}},
+    {master::StationVerdict::Damaged, false, kBusDamagedNote, "damaged answer, then silent",
+     kBusStationDamagedText},
+    {master::StationVerdict::Damaged, true, kBusLateSilentNote, "late answer, then silent",
+     kBusStationLateSilentText},
     {master::StationVerdict::Colliding, false, kBusDoubledNote,
-     "collision: probably two modules at this address"},
+     "collision: probably two modules at this address", kBusStationCollidesText},
     {master::StationVerdict::Colliding, true, kBusDoubledNote,
-     "collision: probably two modules at this address"},
+     "collision: probably two modules at this address", kBusStationCollidesText},
 };
 
 const ModuleNote* NoteOf(const BusModule& module) {
@@ -75,10 +79,10 @@ std::string_view FaultToken(master::ModuleFault fault) {
   return "port";
 }
 
-// A value as the CSV keeps it: numbers with '.', entries by name, no unit.
+// A value as the CSV keeps it: numbers with the table's decimals and '.', entries by name,
+// the unit in a column of its own.
 std::string CsvValue(const Parameter& param, const Value& value) {
-  if (const auto* tenths = std::get_if<TenthsValue>(&value))
-    return FormatTenths(tenths->tenths, '.');
+  if (const auto* tenths = std::get_if<TenthsValue>(&value)) return TenthsText(tenths->tenths, '.');
   return FormatValue(param, value);
 }
 
@@ -110,17 +114,25 @@ std::optional<std::string> BusPanel::StartScan(std::string_view first, std::stri
         };
         hooks.found = [this, &work](const BusModule& m) { work.Post([this, m] { List(m); }); };
         const ScanResult result =
-            ScanStations(work.line, work.link, from, to, work.cancelled, hooks);
+            ScanStations(work.line, work.link, from, to, work.latency_ms, work.cancelled, hooks);
         work.Post([this, end = result.end, error = result.port_error] {
-          const std::string found = std::to_string(modules_.size());
+          const std::string found = std::to_string(ModuleCount());
+          const std::string named = NamedStations();
           switch (end) {
             case ScanEnd::Finished:
-              SetNotice(WithArgs(Translated(kBusScanDoneText), {found, SecondsTenths(progress_.elapsed)}));
+              SetNotice(named.empty()
+                            ? WithArgs(Translated(kBusScanDoneText),
+                                       {found, SecondsTenths(progress_.elapsed)})
+                            : WithArgs(Translated(kBusScanDoneNamedText),
+                                       {found, SecondsTenths(progress_.elapsed), named}));
               break;
-            case ScanEnd::Cancelled:
-              SetNotice(
-                  WithArgs(Translated(kBusScanCancelledText), {std::to_string(progress_.station), found}));
+            case ScanEnd::Cancelled: {
+              const std::string at = std::to_string(progress_.station);
+              SetNotice(named.empty()
+                            ? WithArgs(Translated(kBusScanCancelledText), {at, found})
+                            : WithArgs(Translated(kBusScanCancelledNamedText), {at, found, named}));
               break;
+            }
             case ScanEnd::PortFailed:
               SetNotice(WithArgs(Translated(kBusScanFailedText), {error}));
               break;
@@ -191,6 +203,22 @@ void BusPanel::List(BusModule module) {
   Changed.Raise();
 }
 
+std::size_t BusPanel::ModuleCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(modules_.begin(), modules_.end(), [](const BusModule& m) { return m.Found(); }));
+}
+
+std::string BusPanel::NamedStations() const {
+  std::string named;
+  for (const BusModule& m : modules_) {
+    const ModuleNote* note = NoteOf(m);
+    if (!note || note->named.empty()) continue;
+    if (!named.empty()) named += Translated(kBusNamedSeparator);
+    named += WithArgs(Translated(note->named), {std::to_string(m.station)});
+  }
+  return named;
+}
+
 std::string BusPanel::Note(const BusModule& module) const {
   const ModuleNote* note = NoteOf(module);
   return note ? Translated(note->shown) : std::string();
@@ -244,9 +272,8 @@ std::string BusPanel::CsvText() const {
   for (std::string_view id : kBusColumns) {
     std::string column(id);
     std::replace(column.begin(), column.end(), '-', '_');
-    const Parameter& param = *FindParameter(id);
-    if (param.unit == "°C") column += "_C";
     csv += "," + column;
+    if (!FindParameter(id)->unit.empty()) csv += "," + column + "_unit";
   }
   csv += ",note\r\n";
   for (const BusModule& m : modules_) {
@@ -254,15 +281,16 @@ std::string BusPanel::CsvText() const {
     std::string note(module_note ? module_note->csv : std::string_view());
     csv += std::to_string(m.station);
     for (std::size_t i = 0; i < std::size(kBusColumns); ++i) {
-      csv += ",";
-      if (i >= m.values.size()) continue;
-      const BusValue& cell = m.values[i];
-      if (cell.value) {
-        csv += CsvValue(*FindParameter(kBusColumns[i]), *cell.value);
-      } else {
-        note += (note.empty() ? "" : "; ") + std::string(kBusColumns[i]) + ": " +
-                std::string(FaultToken(cell.failure->fault));
+      const Parameter& param = *FindParameter(kBusColumns[i]);
+      const BusValue* cell = i < m.values.size() ? &m.values[i] : nullptr;
+      csv += "," + (cell && cell->value ? CsvValue(param, *cell->value) : std::string());
+      // The unit stands beside a value only, so an empty cell reads as no value.
+      if (!param.unit.empty()) {
+        csv += "," + (cell && cell->value ? std::string(param.unit) : std::string());
       }
+      if (!cell || cell->value) continue;
+      note += (note.empty() ? "" : "; ") + std::string(kBusColumns[i]) + ": " +
+              std::string(FaultToken(cell->failure->fault));
     }
     csv += "," + note + "\r\n";
   }
@@ -271,9 +299,14 @@ std::string BusPanel::CsvText() const {
 
 std::string BusPanel::ProgressText() const {
   if (progress_.done == 0) return {};
-  return WithArgs(Translated(kBusProgressText),
-                  {std::to_string(progress_.done), std::to_string(progress_.total),
-                   std::to_string(progress_.found), SecondsUp(progress_.left)});
+  const std::string done = std::to_string(progress_.done);
+  const std::string total = std::to_string(progress_.total);
+  const std::string found = std::to_string(progress_.found);
+  if (progress_.damaged == 0) {
+    return WithArgs(Translated(kBusProgressText), {done, total, found, SecondsUp(progress_.left)});
+  }
+  return WithArgs(Translated(kBusProgressDamagedText),
+                  {done, total, found, std::to_string(progress_.damaged), SecondsUp(progress_.left)});
 }
 
 void BusPanel::SetNotice(std::string text) {

@@ -57,10 +57,12 @@ class BusPanel {
   void Pick(uint8_t station);
 
   const ScanProgress& Progress() const { return progress_; }
-  // "已扫描 12/247 个地址，找到 2 个模块，预计还需 9 秒"; empty before the first station.
+  // "已扫描 12/247 个地址，找到 2 个模块，预计还需 9 秒", stations answering damaged or
+  // colliding counted apart; empty before the first station.
   std::string ProgressText() const;
   const std::string& Notice() const { return notice_; }
-  // The table as CSV: a header, then one row per module; rows end in CR LF.
+  // The table as CSV: a header, then one row per module; rows end in CR LF. Values with the
+  // table's decimals ('.' whatever the window's separator), each unit in a column of its own.
   std::string CsvText() const;
 
   // After every change of the table, the progress or the notice: the view redraws.
@@ -68,6 +70,12 @@ class BusPanel {
 
  private:
   void List(BusModule module);
+  // The modules in the table: the rows found, not a station whose answers came damaged or
+  // collided.
+  std::size_t ModuleCount() const;
+  // The stations of the table that answered and are no module, each named with why, for the
+  // closing line; empty when there are none.
+  std::string NamedStations() const;
   std::string Note(const BusModule& module) const;
   void SetNotice(std::string text);
   std::string Translated(std::string_view text) const;

@@ -45,8 +45,10 @@ BusModule ReadBusModule(master::Exchange& exchange, uint8_t station) {
 }
 
 ScanResult ScanStations(master::ILine& line, const master::LinkSettings& link, uint8_t first,
-                        uint8_t last, const std::atomic<bool>& cancelled, const ScanHooks& hooks) {
+                        uint8_t last, int latency_ms, const std::atomic<bool>& cancelled,
+                        const ScanHooks& hooks) {
   master::StationScanOptions options;
+  options.latency_ms = latency_ms;
   for (int station = first; station <= last; ++station) {
     options.stations.push_back(static_cast<uint8_t>(station));
   }

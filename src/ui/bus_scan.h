@@ -60,9 +60,11 @@ struct ScanHooks {
   std::function<void(const BusModule&)> found;        // each module as it is read
 };
 
-// Scans stations `first`..`last` (1..247) on `line` at `link`.
+// Scans stations `first`..`last` (1..247) on `line` at `link`, behind an adapter whose
+// latency timer is `latency_ms` (0: none), with the scan's own wait for each station
+// (master::FirstByteWaitMs, the default turnaround).
 ScanResult ScanStations(master::ILine& line, const master::LinkSettings& link, uint8_t first,
-                        uint8_t last, const std::atomic<bool>& cancelled,
+                        uint8_t last, int latency_ms, const std::atomic<bool>& cancelled,
                         const ScanHooks& hooks = {});
 
 // Reads the table's values of the module at `station` again (the table's refresh).

@@ -9,8 +9,9 @@ namespace {
 constexpr int32_t kPumpIntervalMs = 1;
 }  // namespace
 
-BusSession::BusSession(frmMain& window, ITimer& pump_timer, std::function<void()> wake)
-    : window_(window), timer_(pump_timer), wake_(std::move(wake)) {
+BusSession::BusSession(frmMain& window, ITimer& pump_timer, std::function<void()> wake,
+                       master::AdapterFiles files)
+    : window_(window), timer_(pump_timer), wake_(std::move(wake)), files_(std::move(files)) {
   timer_.SetEnabled(false);
   timer_.SetInterval(kPumpIntervalMs);
   connections_.emplace_back(timer_.Tick, [this] { PumpNow(); });
@@ -41,15 +42,17 @@ std::optional<std::string> BusSession::Start(Job job, std::function<void()> fini
   if (auto refusal = window_.LendPort()) return refusal;
   cComm& comm = *window_.oComm();
   const master::LinkSettings link = LinkOf(comm);
-  const bool network = HasNetScheme(comm.Layer().DeviceName(comm.Port()));
+  const std::string device = comm.Layer().DeviceName(comm.Port());
+  const bool network = HasNetScheme(device);
+  const int latency_ms = network ? 0 : master::AdapterLatencyMs(device, files_);
   loan_ = std::make_unique<PortLoan>(comm.Layer(), comm.Port(), link, network, wake_);
   cancelled_ = false;
   returned_ = false;
   finished_ = std::move(finished);
   timer_.SetEnabled(true);
   PortLoan& loan = *loan_;
-  worker_ = std::thread([this, &loan, link, job = std::move(job)] {
-    Work work{loan.Line(), link, cancelled_, loan};
+  worker_ = std::thread([this, &loan, link, latency_ms, job = std::move(job)] {
+    Work work{loan.Line(), link, latency_ms, cancelled_, loan};
     job(work);
     loan.Post([this] { returned_ = true; });
   });

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "master/adapter_latency.h"
 #include "master/line.h"
 #include "platform/event.h"
 #include "platform/platform.h"
@@ -31,6 +32,7 @@ class BusSession {
   struct Work {
     master::ILine& line;
     master::LinkSettings link;  // the window's port's framing
+    int latency_ms;             // the port's adapter's latency timer (0: none)
     const std::atomic<bool>& cancelled;
     PortLoan& loan;
     // Runs `task` on the user-interface thread, in order with the other tasks posted.
@@ -38,7 +40,9 @@ class BusSession {
   };
   using Job = std::function<void(Work& work)>;
 
-  BusSession(frmMain& window, ITimer& pump_timer, std::function<void()> wake = {});
+  // `files`: where the latency timer of the port's adapter is read (tests give their own).
+  BusSession(frmMain& window, ITimer& pump_timer, std::function<void()> wake = {},
+             master::AdapterFiles files = master::SystemAdapterFiles());
   ~BusSession();
   BusSession(const BusSession&) = delete;
   BusSession& operator=(const BusSession&) = delete;
@@ -65,6 +69,7 @@ class BusSession {
   frmMain& window_;
   ITimer& timer_;
   std::function<void()> wake_;
+  master::AdapterFiles files_;
   std::atomic<bool> cancelled_{false};
   std::unique_ptr<PortLoan> loan_;
   std::thread worker_;

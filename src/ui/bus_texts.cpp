@@ -73,12 +73,15 @@ std::string ParameterCaption(std::string_view id, const ITranslator& texts) {
   return std::string(id);
 }
 
+std::string TenthsText(int32_t tenths, char decimal_separator) {
+  const int32_t magnitude = tenths < 0 ? -tenths : tenths;
+  return (tenths < 0 ? "-" : "") + std::to_string(magnitude / 10) + decimal_separator +
+         static_cast<char>('0' + magnitude % 10);
+}
+
 std::string ValueText(const Parameter& param, const Value& value, char decimal_separator) {
   if (const auto* tenths = std::get_if<TenthsValue>(&value)) {
-    // Always with its tenth, so a column of values lines up: "0.0 °C", "24.0 °C".
-    const int32_t magnitude = tenths->tenths < 0 ? -tenths->tenths : tenths->tenths;
-    std::string text = (tenths->tenths < 0 ? "-" : "") + std::to_string(magnitude / 10) +
-                       decimal_separator + static_cast<char>('0' + magnitude % 10);
+    std::string text = TenthsText(tenths->tenths, decimal_separator);
     if (!param.unit.empty()) text += " " + std::string(param.unit);
     return text;
   }

@@ -75,6 +75,41 @@ TEST_F(BusE2e, ScanOfEveryStationFindsTheModulesAndNamesTheDoubledAddress) {
   EXPECT_FALSE(text.err.contains(QStringLiteral("\r"))) << "no progress into a pipe";
 }
 
+// Behind a USB adapter's latency timer of 16 ms, which hands each reply over only 16 ms after
+// its last byte, with the latency given: the scan's own wait (no --timeout) takes it in, and
+// every module of the bus is found with its values, the doubled address named. (A module
+// that a loaded machine holds back past its probe is still found, listed late; so the
+// test asks for every module found, not for none late.)
+TEST_F(BusE2e, ScanBehindAUsbAdaptersLatencyFindsEveryModule) {
+  const QString port = StartSim({QStringLiteral("--stations"), QStringLiteral("3,7,12,20,20"),
+                                 QStringLiteral("--usb-latency"), QStringLiteral("16")});
+  const CliRun r =
+      Cli({"scan", "--port", port, "--stations", "1-247", "--latency", "16", "--json"});
+  ASSERT_EQ(r.code, 0) << Show(r);
+  QList<int> stations;
+  QSet<int> ids;
+  for (const auto& m : Json(r)["modules"].toArray()) {
+    const QJsonObject module = m.toObject();
+    stations << module["station"].toInt();
+    ids << module["id"].toInt();
+    EXPECT_TRUE(module["temperature"].isDouble()) << Show(r);
+  }
+  EXPECT_EQ(stations, (QList<int>{3, 7, 12})) << Show(r);
+  EXPECT_EQ(ids.size(), 3) << Show(r);
+  const QJsonArray damaged = Json(r)["damaged"].toArray();
+  ASSERT_EQ(damaged.size(), 1) << Show(r);
+  EXPECT_EQ(damaged[0].toObject()["station"].toInt(), 20);
+
+  // The wait, and what it is made of, for the user who asks (-v).
+  const CliRun told =
+      Cli({"scan", "--port", port, "--stations", "3-3", "--latency", "16", "-v"});
+  ASSERT_EQ(told.code, 0) << Show(told);
+  EXPECT_TRUE(told.err.contains(QStringLiteral(
+      "each station waits 36 ms for a reply's first byte (turnaround 10 ms, adapter latency "
+      "16 ms)")))
+      << Show(told);
+}
+
 // Modules slower than the probe's timeout (45 ms of turnaround against 30 ms of timeout: no
 // reply can come in time) answer into the next station's probe. The scan knows their replies
 // by their stations, asks each late module again with the longer timeout and lists it with

@@ -106,9 +106,11 @@ TEST_F(CliE2e, ScanFindsTheModulesPortAndRateAmongAbsentAndSilentPorts) {
   EXPECT_TRUE(Json(r)["unavailable"].toObject().contains(QStringLiteral("4"))) << Show(r);
 }
 
+// The turnaround allowed is given, well beyond the simulator's 3 ms, so that a loaded machine
+// holding the simulator back cannot make the module late (listed with a note).
 TEST_F(CliE2e, ScanOfStationsFindsTheModulesAddressWithItsSensorAndTemperature) {
   const QString port = StartSim({QStringLiteral("--address"), QStringLiteral("5")});
-  const CliRun r = Cli({"scan", "--port", port, "--stations", "3-6"});
+  const CliRun r = Cli({"scan", "--port", port, "--stations", "3-6", "--turnaround", "50"});
   ASSERT_EQ(r.code, 0) << Show(r);
   EXPECT_EQ(r.out, port + QStringLiteral("  9600 8N1  station 5  id 14972  sensor-type pt100  "
                                          "temperature 23.5 °C\n"));

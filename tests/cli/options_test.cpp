@@ -47,6 +47,13 @@ TEST(CommandLine, ReadsTheBusOptions) {
   EXPECT_EQ(o.rs485, Rs485Mode{});
   EXPECT_EQ(Parsed({"read", "temperature", "--rs485=2,100"}).rs485, (Rs485Mode{2, 100}));
   EXPECT_EQ(Parsed({"read", "temperature", "--rs485=on"}).rs485, Rs485Mode{});
+  // A scan's wait: the turnaround allowed and the adapter's latency, none unless given.
+  const Options scan = Parsed({"scan", "--port", "1", "--stations", "1-247"});
+  EXPECT_FALSE(scan.turnaround_ms || scan.latency_ms);
+  const Options waits = Parsed(
+      {"scan", "--port", "1", "--stations", "1-247", "--turnaround", "25", "--latency=16"});
+  EXPECT_EQ(waits.turnaround_ms, 25);
+  EXPECT_EQ(waits.latency_ms, 16);
 }
 
 TEST(CommandLine, RefusesWithAReason) {
@@ -76,6 +83,12 @@ TEST(CommandLine, RefusesWithAReason) {
       {{"read", "temperature", "--rs485=1,101"}, "--rs485: The RS-485 mode \"1,101\" is not valid"},
       {{"read", "temperature", "--rs485=1"}, "BEFORE,AFTER"},
       {{"read", "temperature", "--rs485=off"}, "leave it out instead"},
+      {{"scan", "--port", "1", "--stations", "1-5", "--latency", "256"},
+       "--latency takes milliseconds, 0..255"},
+      {{"scan", "--port", "1", "--stations", "1-5", "--turnaround", "-1"},
+       "--turnaround takes milliseconds, 0..10000"},
+      {{"scan", "--port", "1", "--turnaround", "20"}, "--turnaround belongs to scan --stations"},
+      {{"read", "temperature", "--latency", "16"}, "--latency belongs to scan --stations"},
   };
   for (const auto& row : rows) {
     const CommandLine line = ParseCommandLine(row.args);

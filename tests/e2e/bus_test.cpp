@@ -122,10 +122,10 @@ class BusWindowTest : public E2eTest {
     QTest::mouseClick(button, Qt::LeftButton);
   }
   // Scans first..last, again (at most three scans in all) while a station of `served` is
-  // missing from the table. A probe waits only both frames' time and 20 ms, which a loaded
-  // machine (the simulator built with sanitizers, other tests beside it) can overrun: a
-  // module missed then is the machine's doing, and a scan that misses one every time still
-  // fails the test.
+  // missing from the table. A probe waits only until a reply's first byte could have come
+  // (about 20 ms at 9600), which a loaded machine (the simulator built with sanitizers,
+  // other tests beside it) can overrun: a module missed then is the machine's doing, and a
+  // scan that misses one every time still fails the test.
   void Scan(int first, int last, const QList<int>& served) {
     for (int attempt = 1; attempt <= 3; ++attempt) {
       bus_->First().setValue(first);
@@ -148,6 +148,18 @@ class BusWindowTest : public E2eTest {
   }
   int RowOf(int station) { return static_cast<int>(Column(1).indexOf(QString::number(station))); }
   QString Notice() { return bus_->findChild<QLabel*>(QStringLiteral("busNotice"))->text(); }
+  // The bus window the active one: the focus moves within an active window only, as on a desk.
+  void Activate() {
+    bus_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bus_, kBoundMs));
+  }
+  // A click on a button of the bus window, which takes the focus as a click does.
+  void Press(const char* name) {
+    auto* button = bus_->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    button->setFocus(Qt::MouseFocusReason);
+    ASSERT_NO_FATAL_FAILURE(ClickBus(name));
+  }
 
   qt::BusWindow* bus_ = nullptr;
 };
@@ -164,11 +176,16 @@ TEST_F(BusWindowTest, TheScanListsExactlyTheModulesServedAndMarksTheDoubledStati
     EXPECT_TRUE(bus_->Table().item(row, 3)->text().endsWith(QStringLiteral(" °C")))
         << bus_->Table().item(row, 3)->text().toStdString();
   }
-  EXPECT_TRUE(Notice().contains(QStringLiteral("扫描完成：找到 3 个模块")))
+  // The doubled station is no module: counted apart and named.
+  EXPECT_TRUE(Notice().startsWith(QStringLiteral("扫描完成：找到 2 个模块，用时 ")))
+      << Notice().toStdString();
+  EXPECT_TRUE(Notice().endsWith(
+      QStringLiteral(" 秒；站地址 12：应答冲突，可能有两个模块使用同一站地址。")))
       << Notice().toStdString();
   EXPECT_TRUE(messages_.shown.empty()) << Messages();
 
-  // The table as CSV: a header and a row per module, the doubled one noted.
+  // The table as CSV: a header and a row per module, the doubled one noted; values with
+  // the table's tenth, units apart.
   const QString csv = dir_.filePath(QStringLiteral("bus.csv"));
   bus_->SetPathChooser([&] { return csv; });
   ASSERT_NO_FATAL_FAILURE(ClickBus("busSaveCsv"));
@@ -177,14 +194,14 @@ TEST_F(BusWindowTest, TheScanListsExactlyTheModulesServedAndMarksTheDoubledStati
   const QStringList rows =
       QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   ASSERT_EQ(rows.size(), 4);
-  EXPECT_EQ(rows[0],
-            QStringLiteral("station,sensor_type,temperature_C,module_temperature_C,id,note"));
-  EXPECT_TRUE(rows[1].startsWith(QStringLiteral("3,pt100,23.5,"))) << rows[1].toStdString();
-  EXPECT_EQ(rows[3], QStringLiteral("12,,,,,collision: probably two modules at this address"));
+  EXPECT_EQ(rows[0], QStringLiteral("station,sensor_type,temperature,temperature_unit,"
+                                    "module_temperature,module_temperature_unit,id,note"));
+  EXPECT_TRUE(rows[1].startsWith(QStringLiteral("3,pt100,23.5,°C,"))) << rows[1].toStdString();
+  EXPECT_EQ(rows[3], QStringLiteral("12,,,,,,,collision: probably two modules at this address"));
 }
 
-// Modules slower than the scan's probe (45 ms of turnaround: the reply ends some 60 ms after
-// the request goes out, the probe waits 36 ms at 9600) are listed with their values and a
+// Modules slower than the scan's probe (45 ms of turnaround: the reply begins some 53 ms
+// after the request goes out, the probe waits 20 ms at 9600) are listed with their values and a
 // note that they answer late, and the stations whose probes heard their replies are not
 // listed. The window's exchange times a request from when its worker hands it over, so on a
 // loaded machine a reply may still come within a probe's time: then it has no note.
@@ -224,14 +241,60 @@ TEST_F(BusWindowTest, ACancelStopsTheScanWithinOneExchange) {
   EXPECT_EQ(Sent().size(), 0) << "the window sent nothing beside the scan";
 }
 
-TEST_F(BusWindowTest, ChoosingARowMakesTheMainWindowsReadReadThatModule) {
+// Only the user's pick of a row (a click, or Enter on it) sets the main window's station
+// address. The current row also moves by itself: when a button that has the focus is
+// disabled (Refresh as its work starts, Cancel as the scan ends) the focus goes on to the
+// table, which makes its first row current the first time it gets the focus; the station
+// address must stay as it was. Each case on a table that has had no current row yet.
+TEST_F(BusWindowTest, ARefreshLeavesTheStationAddressAsItWas) {
   SKIP_WITHOUT("--stations");
   ASSERT_NO_FATAL_FAILURE(OpenBus({"--stations", "3,7", "--seed", "5", "--steady"}));
   ASSERT_NO_FATAL_FAILURE(Scan(1, 10, {3, 7}));
+  ASSERT_NO_FATAL_FAILURE(Activate());
+  ASSERT_NO_FATAL_FAILURE(Press("busRefresh"));
+  ASSERT_TRUE(WaitFor([&] { return !bus_->Panel().Working(); })) << Context();
+  EXPECT_TRUE(bus_->Table().hasFocus()) << "the focus left the disabled Refresh for the table";
+  EXPECT_GE(bus_->Table().currentRow(), 0) << "the table made a row current by itself";
+  EXPECT_EQ(Edit("Slaveaddr").text(), QStringLiteral("1")) << "a refresh picked a row";
+}
+
+TEST_F(BusWindowTest, ACancelledScanLeavesTheStationAddressAsItWas) {
+  SKIP_WITHOUT("--stations");
+  ASSERT_NO_FATAL_FAILURE(OpenBus({"--stations", "3,7", "--seed", "5", "--steady"}));
+  ASSERT_NO_FATAL_FAILURE(Activate());
+  bus_->First().setValue(1);
+  bus_->Last().setValue(247);
+  ASSERT_NO_FATAL_FAILURE(Press("busScan"));
+  ASSERT_TRUE(WaitFor([&] { return bus_->Panel().Progress().done >= 10u; })) << Context();
+  ASSERT_NO_FATAL_FAILURE(Press("busCancel"));
+  ASSERT_TRUE(WaitFor([&] { return !bus_->Panel().Working(); })) << Context();
+  EXPECT_TRUE(Notice().contains(QStringLiteral("扫描已取消"))) << Notice().toStdString();
+  ASSERT_GE(RowOf(3), 0) << Context();
+  EXPECT_TRUE(bus_->Table().hasFocus()) << "the focus left the disabled Cancel for the table";
+  EXPECT_GE(bus_->Table().currentRow(), 0) << "the table made a row current by itself";
+  EXPECT_EQ(Edit("Slaveaddr").text(), QStringLiteral("1")) << "a cancel picked a row";
+}
+
+// A click on a row picks it; moving the current row does not, Enter on it does; and the main
+// window's read then goes to the module picked.
+TEST_F(BusWindowTest, AClickOrEnterOnARowPicksItAndTheMainWindowsReadGoesThere) {
+  SKIP_WITHOUT("--stations");
+  ASSERT_NO_FATAL_FAILURE(OpenBus({"--stations", "3,7", "--seed", "5", "--steady"}));
+  ASSERT_NO_FATAL_FAILURE(Scan(1, 10, {3, 7}));
+  ASSERT_NO_FATAL_FAILURE(Activate());
+  QTableWidget& table = bus_->Table();
+  const int three = RowOf(3);
+  ASSERT_GE(three, 0) << Context();
+  QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                    table.visualItemRect(table.item(three, 2)).center());
+  EXPECT_EQ(Edit("Slaveaddr").text(), QStringLiteral("3"));
   const int row = RowOf(7);
   ASSERT_GE(row, 0) << Context();
-  const QString listed = bus_->Table().item(row, 3)->text();
-  bus_->Table().setCurrentCell(row, 1);
+  const QString listed = table.item(row, 3)->text();
+  table.setFocus();
+  table.setCurrentCell(row, 1);
+  EXPECT_EQ(Edit("Slaveaddr").text(), QStringLiteral("3")) << "the current row alone picks nothing";
+  QTest::keyClick(&table, Qt::Key_Return);
   EXPECT_EQ(Edit("Slaveaddr").text(), QStringLiteral("7"));
   QLineEdit& tc = Edit("TC");
   tc.setText(QStringLiteral("old"));

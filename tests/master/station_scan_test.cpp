@@ -128,24 +128,108 @@ TEST(StationScan, FindsTheModulesAndNamesADoubledAddress) {
   EXPECT_EQ(std::get<ModuleFailure>(fifteen->details[0].value).fault, ModuleFault::Exception);
 }
 
-// An absent station costs one request and the short timeout: both frames' time and 20 ms.
-TEST(StationScan, AnAbsentStationCostsOneShortTimeout) {
-  EXPECT_EQ(ScanTimeoutMs(k9600, 8, 7, false), 36);
-  EXPECT_EQ(ScanTimeoutMs({1200}, 8, 7, false), 126 + 20);
-  EXPECT_EQ(ScanTimeoutMs({38400}, 8, 7, false), 4 + 20);
+// An absent station costs one request and the wait for a reply's first byte: the request's
+// time, the turnaround allowed, one character and the adapter's latency timer.
+TEST(StationScan, AnAbsentStationCostsTheWaitForAFirstByte) {
+  const struct {
+    LinkSettings line;
+    int turnaround_ms;
+    int latency_ms;
+    bool network;
+    int wait_ms;
+  } rows[] = {
+      {k9600, kScanTurnaroundMs, 0, false, 20},        // 8.3 + 10 + 1.0 ms
+      {{1200}, kScanTurnaroundMs, 0, false, 86},       // 66.7 + 10 + 8.3 ms
+      {{38400}, kScanTurnaroundMs, 0, false, 13},      // 2.1 + 10 + 0.3 ms
+      {k9600, 0, 0, false, 10},                        // no turnaround allowed
+      {k9600, kScanTurnaroundMs, 16, false, 36},       // 8.3 + 10 + 1.0 + 16 ms
+      {{1200}, kScanTurnaroundMs, 1, false, 87},       // 66.7 + 10 + 8.3 + 1 ms, rounded up
+      {k9600, kScanTurnaroundMs, 0, true, 20 + kNetworkAllowanceMs},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Describe(row.line) + ", turnaround " + std::to_string(row.turnaround_ms) +
+                 ", latency " + std::to_string(row.latency_ms));
+    EXPECT_EQ(FirstByteWaitMs(row.line, 8, row.turnaround_ms, row.latency_ms, row.network),
+              row.wait_ms);
+  }
   FakeLine line(k9600);
   Bus bus(line);
   StationScan scan(line, k9600, {Range(1, 247)});
-  EXPECT_EQ(scan.TimeoutMs(), 36);
+  EXPECT_EQ(scan.TimeoutMs(), 20);
   const StationScanReport report = scan.Run();
   EXPECT_TRUE(report.findings.empty());
   EXPECT_EQ(line.requests.size(), 247u);
   // And, the last station being silent, the rest of the longer timeout, for a late reply.
-  EXPECT_EQ(line.clock.now, 247 * 36'000 + (scan.LateTimeoutMs() - 36) * 1000);
-  // A timeout given wins.
+  EXPECT_EQ(line.clock.now, 247 * 20'000 + (scan.LateTimeoutMs() - 20) * 1000);
+  // A timeout given wins; the turnaround and latency given count.
   FakeLine slow(k9600);
   StationScan given(slow, k9600, {Range(1, 2), 150});
   EXPECT_EQ(given.TimeoutMs(), 150);
+  StationScanOptions adapter{Range(1, 2)};
+  adapter.turnaround_ms = 25;
+  adapter.latency_ms = 16;
+  EXPECT_EQ(StationScan(slow, k9600, adapter).TimeoutMs(),
+            FirstByteWaitMs(k9600, 8, 25, 16, false));
+}
+
+// A module is waited for only until its first byte could have come; a reply begun by then is
+// taken whole, however long after the wait it ends. A module slower than the turnaround
+// allowed misses its probe, answers into the next one, and is still found, read and listed
+// as late.
+TEST(StationScan, AModuleSlowerThanTheTurnaroundAllowedIsFoundLate) {
+  const struct {
+    Micros turnaround;
+    bool late;
+  } rows[] = {
+      {3'000, false},   // the fake line's own turnaround
+      {10'000, false},  // the turnaround allowed: the first byte at 19.4 ms, the end at 25.6
+      {11'000, true},   // the first byte at 20.4 ms, after the 20 ms wait
+      {20'000, true},
+      {50'000, true},  // longer than two probes: its reply comes two probes on
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.turnaround);
+    FakeLine line(k9600);
+    Bus bus(line);
+    bus.Add(7);
+    bus.slow[7] = row.turnaround - FakeLine::kTurnaround;
+    bus.Add(12);
+    StationScan scan(line, k9600, {Range(5, 14), std::nullopt, 0, 0, DefaultScanDetails()});
+    const StationScanReport report = scan.Run();
+    ASSERT_EQ(report.findings.size(), 2u);
+    const StationFinding& seven = report.findings[0];
+    EXPECT_EQ(seven.station, 7);
+    EXPECT_EQ(seven.verdict, StationVerdict::Found);
+    EXPECT_EQ(seven.late, row.late);
+    ASSERT_EQ(seven.details.size(), 3u);
+    EXPECT_EQ(std::get<Value>(seven.details[2].value), Value{TenthsValue{235}});
+    EXPECT_EQ(report.findings[1].station, 12);
+    EXPECT_FALSE(report.findings[1].late);
+  }
+}
+
+// Behind a USB adapter with a 16 ms latency timer that hands each reply over 16 ms after its
+// last byte (the slowest way such an adapter delivers): with the latency known, every module
+// answers within its probe; with the latency ignored, every module's reply comes after its
+// probe, and only the second look finds them.
+TEST(StationScan, BehindAnAdaptersLatencyTimerEveryModuleIsFound) {
+  for (const int latency_ms : {16, 0}) {
+    SCOPED_TRACE(latency_ms);
+    FakeLine line(k9600);
+    line.usb_latency = 16'000;
+    Bus bus(line);
+    for (const uint8_t station : {3, 7, 12}) bus.Add(station);
+    StationScanOptions options{Range(1, 20), std::nullopt, 0, 0, DefaultScanDetails()};
+    options.latency_ms = latency_ms;
+    const StationScanReport report = StationScan(line, k9600, options).Run();
+    ASSERT_EQ(report.findings.size(), 3u);
+    for (const StationFinding& finding : report.findings) {
+      SCOPED_TRACE(finding.station);
+      EXPECT_EQ(finding.verdict, StationVerdict::Found);
+      EXPECT_EQ(finding.late, latency_ms == 0);
+      EXPECT_EQ(std::get<Value>(finding.details[2].value), Value{TenthsValue{235}});
+    }
+  }
 }
 
 // A damaged answer means something is there: asked once more, it tells a noisy line (a
@@ -202,14 +286,15 @@ TEST(StationScan, AModuleAnsweringAfterTheProbesTimeoutIsAskedAgainAndListedLate
   FakeLine line(k9600);
   Bus bus(line);
   bus.Add(4);
-  bus.slow[4] = 40'000;
+  bus.slow[4] = 15'000;  // its reply begins 27 ms after the request, in the next probe's time
   bus.answers_left[4] = 1;
   bus.Add(7);
-  bus.slow[7] = 40'000;
+  bus.slow[7] = 15'000;
   bus.Add(9);
   StationScan scan(line, k9600, {Range(1, 10), std::nullopt, 0, 0, DefaultScanDetails()});
-  EXPECT_EQ(scan.TimeoutMs(), 36);
-  EXPECT_EQ(scan.LateTimeoutMs(), 4 * 36);
+  EXPECT_EQ(scan.TimeoutMs(), 20);
+  // At least a read's ordinary timeout (both frames' time and 100 ms).
+  EXPECT_EQ(scan.LateTimeoutMs(), DefaultTimeoutMs(k9600, 8, 7, false));
   std::vector<uint8_t> reported;
   const StationScanReport report =
       scan.Run({}, nullptr, [&](const StationFinding& f) { reported.push_back(f.station); });
@@ -244,8 +329,8 @@ TEST(StationScan, ALateReplyFoundWaitingBeforeTheNextRequestIsKnownToo) {
   FakeLine line(k9600);
   Bus bus(line);
   bus.Add(7);
-  // The reply ends 45 ms after the request went out: after the 36 ms timeout, before the
-  // next request, held back to 8.3 ms + 40 ms.
+  // The reply ends 45 ms after the request went out: after the 20 ms wait, before the next
+  // request, held back to 8.3 ms + 40 ms.
   bus.slow[7] = 45'000 - 8'334 - FakeLine::kTurnaround - 7 * 1'042;
   StationScan scan(line, k9600, {Range(6, 9), std::nullopt, 40, 0, DefaultScanDetails()});
   const StationScanReport report = scan.Run();
@@ -264,7 +349,7 @@ TEST(StationScan, ACollisionsLateDamagedReplyIsNoSignOfTheNextStation) {
   FakeLine line(k9600);
   Bus bus(line);
   bus.doubled = {12};
-  bus.slow[12] = 40'000;
+  bus.slow[12] = 15'000;  // into the probe of 13, which is absent
   bus.Add(14);
   bus.damaged_next[14] = 1;
   StationScan scan(line, k9600, {Range(11, 16)});

@@ -44,6 +44,8 @@ class BusPanelTest : public BusRig {
   std::unique_ptr<BusPanel> panel;
 };
 
+// The doubled station is listed with its note and no values, and it is no module: the closing
+// line and the progress count the modules apart from it, and the closing line names it.
 TEST_F(BusPanelTest, AScanListsTheBusAndMarksTheDoubledStation) {
   bus.Add(3, 215);
   bus.Add(7, 240);
@@ -51,7 +53,12 @@ TEST_F(BusPanelTest, AScanListsTheBusAndMarksTheDoubledStation) {
   bus.Add(12);
   ASSERT_TRUE(Scan("1", "15")) << panel->Notice();
   EXPECT_EQ(Listed(), (std::vector<uint8_t>{3, 7, 12}));
-  EXPECT_NE(panel->Notice().find("扫描完成：找到 3 个模块"), std::string::npos) << panel->Notice();
+  const std::string& notice = panel->Notice();
+  EXPECT_EQ(notice.find("扫描完成：找到 2 个模块，用时 "), 0u) << notice;
+  const std::string named = " 秒；站地址 12：应答冲突，可能有两个模块使用同一站地址。";
+  EXPECT_EQ(notice.rfind(named), notice.size() - named.size()) << notice;
+  EXPECT_EQ(panel->ProgressText(),
+            "已扫描 15/15 个地址，找到 2 个模块，另有 1 个站地址应答冲突或损坏，预计还需 0 秒");
   const std::vector<std::string> three = panel->RowCells(panel->Modules()[0]);
   ASSERT_EQ(three.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(three.begin(), three.begin() + 4),
@@ -67,11 +74,48 @@ TEST_F(BusPanelTest, AScanListsTheBusAndMarksTheDoubledStation) {
 
   const std::string csv = panel->CsvText();
   EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
-            "station,sensor_type,temperature_C,module_temperature_C,id,note");
-  EXPECT_NE(csv.find("\r\n3,pt100,21.5,27.5,"), std::string::npos) << csv;
-  EXPECT_NE(csv.find("\r\n12,,,,,collision: probably two modules at this address\r\n"),
+            "station,sensor_type,temperature,temperature_unit,module_temperature,"
+            "module_temperature_unit,id,note");
+  EXPECT_NE(csv.find("\r\n3,pt100,21.5,°C,27.5,°C,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\r\n12,,,,,,,collision: probably two modules at this address\r\n"),
             std::string::npos)
       << csv;
+}
+
+// The progress and the closing line without anything but modules; a cancel counts the same
+// way.
+TEST_F(BusPanelTest, TheCountsOfABusOfModulesOnlyAndOfACancelledScan) {
+  bus.Add(3);
+  ASSERT_TRUE(Scan("1", "4"));
+  EXPECT_EQ(panel->ProgressText(), "已扫描 4/4 个地址，找到 1 个模块，预计还需 0 秒");
+  const std::string& done = panel->Notice();
+  EXPECT_EQ(done.find("扫描完成：找到 1 个模块，用时 "), 0u) << done;
+  EXPECT_EQ(done.rfind(" 秒。"), done.size() - std::string(" 秒。").size()) << done;
+
+  bus.Add(5);
+  bus.Add(5);
+  ASSERT_FALSE(panel->StartScan("1", "247"));
+  ASSERT_TRUE(Run([&] { return panel->Progress().done >= 6u; }));
+  panel->Cancel();
+  ASSERT_TRUE(Run([&] { return !panel->Working(); }));
+  EXPECT_EQ(panel->Notice().find("扫描已取消（已扫描到站地址 "), 0u) << panel->Notice();
+  const std::string named = "），找到 1 个模块；站地址 5：应答冲突，可能有两个模块使用同一站地址。";
+  EXPECT_NE(panel->Notice().find(named), std::string::npos) << panel->Notice();
+}
+
+// The CSV keeps the table's decimals: a whole or negative temperature keeps its tenth, as the
+// table shows it, with '.' whatever the window's decimal separator.
+TEST_F(BusPanelTest, TheCsvWritesValuesWithTheTablesDecimals) {
+  bus.Add(3, -100);
+  bus.Add(4, 240);
+  bus.Add(5, -5);
+  ASSERT_TRUE(Scan("3", "5"));
+  ASSERT_EQ(Listed(), (std::vector<uint8_t>{3, 4, 5}));
+  EXPECT_EQ(panel->RowCells(panel->Modules()[0])[2], "-10.0 °C");
+  const std::string csv = panel->CsvText();
+  for (const char* row : {"\r\n3,pt100,-10.0,°C,", "\r\n4,pt100,24.0,°C,", "\r\n5,pt100,-0.5,°C,"}) {
+    EXPECT_NE(csv.find(row), std::string::npos) << row << " in\n" << csv;
+  }
 }
 
 TEST_F(BusPanelTest, APickedRowIsTheStationEveryButtonAddresses) {

@@ -69,7 +69,7 @@ TEST(BusScan, FindsTheModulesServedReadsThemAndMarksADoubledStation) {
   std::vector<uint8_t> heard;
   ScanHooks hooks{[&](const ScanProgress& p) { progress.push_back(p); },
                   [&](const BusModule& m) { heard.push_back(m.station); }};
-  const ScanResult result = ScanStations(line, k9600, 1, 20, cancelled, hooks);
+  const ScanResult result = ScanStations(line, k9600, 1, 20, 0, cancelled, hooks);
 
   EXPECT_EQ(result.end, ScanEnd::Finished);
   EXPECT_EQ(Stations(result), (std::vector<uint8_t>{3, 7, 12}));
@@ -85,7 +85,9 @@ TEST(BusScan, FindsTheModulesServedReadsThemAndMarksADoubledStation) {
   ASSERT_EQ(progress.size(), 20u);
   EXPECT_EQ(progress.back().done, 20u);
   EXPECT_EQ(progress.back().total, 20u);
-  EXPECT_EQ(progress.back().found, 3u);
+  // The doubled station is no module: counted apart.
+  EXPECT_EQ(progress.back().found, 2u);
+  EXPECT_EQ(progress.back().damaged, 1u);
   EXPECT_EQ(progress.back().left, 0);
   EXPECT_GT(progress[9].left, 0);
 
@@ -95,19 +97,27 @@ TEST(BusScan, FindsTheModulesServedReadsThemAndMarksADoubledStation) {
   EXPECT_EQ(probes_of_12, 2);
 }
 
-// An absent station costs the probe's short timeout and no retry: about 40 ms at 9600, so
-// the whole range 1..247 takes about 10 s.
-TEST(BusScan, AnAbsentStationCostsOneShortTimeoutAndNoRetry) {
+// An absent station costs the probe's wait for a first byte and no retry: about 20 ms at
+// 9600, so the whole range 1..247 takes about 5 s; behind an adapter's latency timer the
+// wait takes the latency in.
+TEST(BusScan, AnAbsentStationCostsTheWaitForAFirstByteAndNoRetry) {
+  for (const int latency_ms : {0, 16}) {
+    SCOPED_TRACE(latency_ms);
+    FakeLine line(k9600);
+    std::atomic<bool> cancelled{false};
+    const ScanResult result = ScanStations(line, k9600, 1, 247, latency_ms, cancelled);
+    EXPECT_TRUE(result.modules.empty());
+    EXPECT_EQ(line.requests.size(), 247u);
+    const master::Micros per_station = line.clock.now / 247;
+    const master::Micros wait =
+        master::FirstByteWaitMs(k9600, 8, master::kScanTurnaroundMs, latency_ms, false) * 1000;
+    EXPECT_GE(per_station, wait);
+    EXPECT_LE(per_station, wait + master::InterFrameSilence(k9600) + 500);
+  }
   FakeLine line(k9600);
   std::atomic<bool> cancelled{false};
-  const ScanResult result = ScanStations(line, k9600, 1, 247, cancelled);
-  EXPECT_TRUE(result.modules.empty());
-  EXPECT_EQ(line.requests.size(), 247u);
-  const master::Micros per_station = line.clock.now / 247;
-  const master::Micros timeout = master::ScanTimeoutMs(k9600, 8, 7, false) * 1000;
-  EXPECT_GE(per_station, timeout);
-  EXPECT_LE(per_station, timeout + master::InterFrameSilence(k9600) + 500);
-  EXPECT_LE(per_station, 41'000);
+  ScanStations(line, k9600, 1, 247, 0, cancelled);
+  EXPECT_LE(line.clock.now, 247 * 21'000);
 }
 
 TEST(BusScan, ACancelEndsTheScanBeforeTheNextExchange) {
@@ -120,7 +130,7 @@ TEST(BusScan, ACancelEndsTheScanBeforeTheNextExchange) {
   hooks.progress = [&](const ScanProgress& p) {
     if (p.station == 5) cancelled = true;
   };
-  const ScanResult result = ScanStations(line, k9600, 1, 247, cancelled, hooks);
+  const ScanResult result = ScanStations(line, k9600, 1, 247, 0, cancelled, hooks);
   EXPECT_EQ(result.end, ScanEnd::Cancelled);
   EXPECT_EQ(Stations(result), std::vector<uint8_t>{2});
   EXPECT_EQ(line.requests.back().bytes[0], 5) << "nothing after the station it was cancelled at";
@@ -133,7 +143,7 @@ TEST(BusScan, AModuleWithoutASensorIsListedWithItsFault) {
   FakeLine line(k9600);
   line.answer = master::Module(module);
   std::atomic<bool> cancelled{false};
-  const ScanResult result = ScanStations(line, k9600, 9, 9, cancelled);
+  const ScanResult result = ScanStations(line, k9600, 9, 9, 0, cancelled);
   ASSERT_EQ(result.modules.size(), 1u);
   const BusValue& temperature = result.modules[0].values[1];
   EXPECT_FALSE(temperature.value.has_value());
