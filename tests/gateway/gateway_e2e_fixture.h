@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -154,6 +155,16 @@ class GatewayE2e : public ::testing::Test {
   }
 
   QByteArray Metrics() { return HttpGet(metrics_port_, QStringLiteral("/metrics")); }
+  // The broker back: the gateway connected to it and has handed over all it kept.
+  bool WaitUntilTheBufferIsHandedOver(int bound_ms) {
+    return QTest::qWaitFor(
+        [&] {
+          const QByteArray m = Metrics();
+          return Sample(m, QStringLiteral("tqm26_mqtt_connected")) == 1 &&
+                 Sample(m, QStringLiteral("tqm26_mqtt_buffered")) == 0;
+        },
+        bound_ms);
+  }
   double Metric(const QString& series) { return Sample(Metrics(), series); }
 
   void TearDown() override {

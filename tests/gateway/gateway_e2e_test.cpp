@@ -215,13 +215,7 @@ TEST_F(GatewayE2e, ReadingsTakenWhileTheBrokerIsAwayArriveInOrderWhenItIsBack) {
   EXPECT_GE(Metric(QStringLiteral("tqm26_mqtt_buffered")), 40);
   ASSERT_TRUE(broker_.Restart()) << broker_.Log().toStdString();
 
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        const QByteArray m = Metrics();
-        return Sample(m, QStringLiteral("tqm26_mqtt_connected")) == 1 &&
-               Sample(m, QStringLiteral("tqm26_mqtt_buffered")) == 0;
-      },
-      kBoundMs));
+  ASSERT_TRUE(WaitUntilTheBufferIsHandedOver(kBoundMs));
   EXPECT_EQ(Metric(QStringLiteral("tqm26_mqtt_dropped_total")), 0);
   const qint64 back = QDateTime::currentMSecsSinceEpoch();
   // Everything the subscriber gets up to now.
@@ -271,13 +265,7 @@ TEST_F(GatewayE2e, ABufferLargerThanTheClientsWindowIsHandedOverInOrderWhenTheBr
   ASSERT_TRUE(QTest::qWaitFor([&] { return Metric(QStringLiteral("tqm26_mqtt_buffered")) >= 1500; },
                               4 * kBoundMs));
   ASSERT_TRUE(broker_.Restart()) << broker_.Log().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        const QByteArray m = Metrics();
-        return Sample(m, QStringLiteral("tqm26_mqtt_connected")) == 1 &&
-               Sample(m, QStringLiteral("tqm26_mqtt_buffered")) == 0;
-      },
-      2 * kBoundMs));
+  ASSERT_TRUE(WaitUntilTheBufferIsHandedOver(2 * kBoundMs));
   EXPECT_EQ(Metric(QStringLiteral("tqm26_mqtt_dropped_total")), 0);
 
   // The gateway stops, handing over the rest; then the subscriber holds all it counted.
