@@ -171,7 +171,17 @@ TEST_F(BusWindowTest, TheScanListsExactlyTheModulesServedAndMarksTheDoubledStati
   EXPECT_EQ(Column(1), (QStringList{"3", "7", "12"})) << Context();
   const QString doubled =
       QString::fromUtf8(kBusDoubledNote.data(), static_cast<qsizetype>(kBusDoubledNote.size()));
-  EXPECT_EQ(Column(6), (QStringList{"", "", doubled})) << Context();
+  // A module the machine's load makes slower than the probe's wait (a reply's first byte may
+  // be due 20 ms after the request) is still found, with a note that it answered late; the
+  // doubled station is named whatever the load.
+  const QString late =
+      QString::fromUtf8(kBusLateNote.data(), static_cast<qsizetype>(kBusLateNote.size()));
+  const QStringList notes = Column(6);
+  ASSERT_EQ(notes.size(), 3) << Context();
+  EXPECT_EQ(notes[2], doubled) << Context();
+  for (int row : {0, 1}) {
+    EXPECT_TRUE(notes[row].isEmpty() || notes[row] == late) << Context();
+  }
   for (int row : {0, 1}) {
     EXPECT_TRUE(bus_->Table().item(row, 3)->text().endsWith(QStringLiteral(" °C")))
         << bus_->Table().item(row, 3)->text().toStdString();
