@@ -692,6 +692,10 @@ Run id -nG in a terminal to see the groups of the current user; dialout should b
         <translation>Server %1 does not support RFC 2217 port control (use tcp:// instead)</translation>
     </message>
     <message>
+        <source>服务器 %1 不是 Modbus TCP 网关：%2</source>
+        <translation>Server %1 is no Modbus TCP gateway: %2</translation>
+    </message>
+    <message>
         <source>服务器 %1 不接受线路设置：%2</source>
         <translation>Server %1 refused the line settings: %2</translation>
     </message>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "master/line_timing.h"
+#include "protocol/mbap.h"
 
 namespace tqm::master {
 namespace {
@@ -151,7 +152,9 @@ int Exchange::TimeoutMs(Function function) const {
   if (options_.timeout_ms) return *options_.timeout_ms;
   const int timeout = DefaultTimeoutMs(
       settings_, kRequestSize, std::max(kReadReplySize, kWriteReplySize), line_.IsNetwork());
-  return function == Function::WriteRegister ? timeout + kWriteAllowanceMs : timeout;
+  const int behind_gateway = line_.GatewayName().empty() ? 0 : kGatewayAllowanceMs;
+  return behind_gateway +
+         (function == Function::WriteRegister ? timeout + kWriteAllowanceMs : timeout);
 }
 
 ExchangeResult Exchange::Read(uint8_t station, uint16_t reg) {
@@ -181,6 +184,21 @@ Micros Exchange::Gap() const {
   return IdleGap(settings_, options_.gap_ms);
 }
 
+std::optional<ExchangeError> Exchange::GatewayFault(uint8_t code, uint8_t station) const {
+  const std::string gateway = line_.GatewayName();
+  if (gateway.empty()) return std::nullopt;
+  const std::string where =
+      "station " + std::to_string(station) + " behind the gateway at " + gateway;
+  if (code == kGatewayTargetFailed) {
+    return ExchangeError{ExchangeFault::NoAnswer, code, "no answer from " + where};
+  }
+  if (code == kGatewayPathUnavailable) {
+    return ExchangeError{ExchangeFault::Port, code,
+                         "no path to " + where + " (exception 0A: the gateway's line is down)"};
+  }
+  return std::nullopt;
+}
+
 ExchangeResult Exchange::Transact(uint8_t station, Function function, uint16_t reg, uint16_t value,
                                   int retries, int timeout_ms) {
   const ByteArray request = function == Function::ReadRegisters ? ReadRequest(station, reg)
@@ -189,7 +207,9 @@ ExchangeResult Exchange::Transact(uint8_t station, Function function, uint16_t r
   for (int attempt = 0; attempt <= std::max(retries, 0); ++attempt) {
     result = Attempt(request, station, function, reg, value, timeout_ms);
     const auto* error = std::get_if<ExchangeError>(&result);
-    if (!error || error->fault == ExchangeFault::Exception || error->fault == ExchangeFault::Port) {
+    // A gateway that answered for a silent module has tried it already.
+    if (!error || error->fault == ExchangeFault::Exception || error->fault == ExchangeFault::Port ||
+        error->exception_code != 0) {
       break;
     }
   }
@@ -292,6 +312,7 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
   const ReplyCheck check = CheckReply(frame, answering, function, reg, value);
   if (const auto* problem = std::get_if<ReplyProblem>(&check)) {
     if (problem->fault == ReplyFault::Exception) {
+      if (auto gateway = GatewayFault(problem->exception_code, station)) return *gateway;
       return ExchangeError{ExchangeFault::Exception, problem->exception_code,
                            "the module refused: " + problem->text};
     }

@@ -31,6 +31,10 @@ inline constexpr int kWriteAllowanceMs = 400;
 // Added for a network port: the round trip through the device server.
 inline constexpr int kNetworkAllowanceMs = 300;
 
+// Added behind a Modbus TCP gateway: it waits for the module with a timeout of its own
+// (500 ms is common) and may try again before it answers for it.
+inline constexpr int kGatewayAllowanceMs = 2000;
+
 // A scan of station addresses waits this long beyond both frames' time: an absent station
 // costs the scan its whole timeout, and a present module answers within a few ms of its
 // request (a USB adapter's latency timer of 16 ms included); a slower one's reply comes into

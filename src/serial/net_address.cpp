@@ -15,8 +15,11 @@ std::string Example(const ITranslator& texts) {
 struct SchemeRow {
   std::string_view name;
   NetScheme scheme;
+  uint16_t default_port;  // 0: the address must name its port
 };
-constexpr SchemeRow kSchemes[] = {{"tcp", NetScheme::Tcp}, {"rfc2217", NetScheme::Rfc2217}};
+constexpr SchemeRow kSchemes[] = {{"tcp", NetScheme::Tcp, 0},
+                                  {"rfc2217", NetScheme::Rfc2217, 0},
+                                  {"modbus-tcp", NetScheme::ModbusTcp, 502}};
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -51,8 +54,9 @@ ParsedNetAddress Refuse(NetAddressError error, std::string why) {
 bool HasNetScheme(std::string_view text) {
   const auto sep = text.find(kSeparator);
   return sep != std::string_view::npos && sep > 0 &&
-         std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(sep),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+         std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(sep), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
+         });
 }
 
 std::string_view SchemeName(NetScheme scheme) {
@@ -60,6 +64,13 @@ std::string_view SchemeName(NetScheme scheme) {
     if (row.scheme == scheme) return row.name;
   }
   return {};
+}
+
+uint16_t DefaultPort(NetScheme scheme) {
+  for (const auto& row : kSchemes) {
+    if (row.scheme == scheme) return row.default_port;
+  }
+  return 0;
 }
 
 ParsedNetAddress ParseNetAddress(std::string_view text, const ITranslator& texts) {
@@ -118,6 +129,11 @@ ParsedNetAddress ParseNetAddress(std::string_view text, const ITranslator& texts
     }
   }
 
+  if (after_host.empty() && row->default_port != 0) {
+    ParsedNetAddress result;
+    result.address = NetAddress{row->scheme, std::string(host), row->default_port};
+    return result;
+  }
   if (after_host.empty() || after_host.front() != ':' || after_host.size() == 1) {
     return Refuse(NetAddressError::MissingPort,
                   WithArgs(texts.translate("SerialPort", "缺少端口号，%1"), {Example(texts)}));
