@@ -5,6 +5,7 @@
 
 #include "gateway/gathering_line.h"
 #include "master/line_timing.h"
+#include "protocol/mbap.h"
 
 namespace tqm::gateway {
 namespace {
@@ -66,15 +67,28 @@ std::optional<Micros> LinePoller::Step() {
     return std::nullopt;
   }
   if (now < ready_at_) return ready_at_;
-  if (auto request = queue_.Pop()) {
-    if (auto* set = std::get_if<SetRequest>(&*request)) RunSet(*set);
-    if (auto* raw = std::get_if<RawRequest>(&*request)) RunRaw(*raw);
-    return std::nullopt;
-  }
+  // Requests from outside and the poll plan take turns while both have work: a request
+  // waits for at most the read under way, and a due read for at most one request, however
+  // many clients keep the queue full.
+  if (!request_last_ && RunQueued()) return std::nullopt;
   const PlanStep step = plan_.Next(now);
-  if (const auto* wait = std::get_if<WaitStep>(&step)) return wait->until;
+  if (const auto* wait = std::get_if<WaitStep>(&step)) {
+    if (RunQueued()) return std::nullopt;
+    return wait->until;
+  }
   RunRead(std::get<ReadStep>(step));
+  request_last_ = false;
   return std::nullopt;
+}
+
+bool LinePoller::RunQueued() {
+  auto request = queue_.Pop();
+  if (!request) return false;
+  if (auto* set = std::get_if<SetRequest>(&*request)) RunSet(*set);
+  if (auto* raw = std::get_if<RawRequest>(&*request)) RunRaw(*raw);
+  if (auto* reg = std::get_if<RegisterRequest>(&*request)) RunRegister(*reg);
+  request_last_ = true;
+  return true;
 }
 
 void LinePoller::Open(Micros now) {
@@ -160,9 +174,9 @@ void LinePoller::RunRead(const ReadStep& step) {
   const ModuleConfig& module = config_.modules[step.module];
   const Parameter& param = *module.read[step.param];
   const Availability before = plan_.AvailabilityOf(step.module);
-  master::ModuleClient client(*exchange_, module.station);
   const Micros start = clock_.Now();
-  auto got = client.Read(param);
+  const master::ExchangeResult result = exchange_->Read(module.station, param.reg);
+  auto got = master::ValueOf(param, result);
 
   Reading reading;
   reading.line = config_.name;
@@ -171,6 +185,7 @@ void LinePoller::RunRead(const ReadStep& step) {
   reading.time = wall_();
   if (auto* value = std::get_if<Value>(&got)) {
     reading.value = *value;
+    reading.word = std::get<master::Reply>(result).word;
     Account(start, std::nullopt);
   } else {
     const auto& failure = std::get<master::ModuleFailure>(got);
@@ -275,6 +290,49 @@ void LinePoller::RunRaw(RawRequest& raw) {
     Lost(error->text);
   }
   if (raw.done) raw.done(reply);
+}
+
+}  // namespace tqm::gateway
+
+namespace tqm::gateway {
+
+void LinePoller::RunRegister(RegisterRequest& work) {
+  const SharedRequest& r = work.request;
+  const bool write = r.function == Function::WriteRegister;
+  const Micros start = clock_.Now();
+  const master::ExchangeResult result =
+      write ? exchange_->Write(r.station, r.reg, r.value) : exchange_->Read(r.station, r.reg);
+  RegisterOutcome outcome;
+  std::string said = "ok";
+  if (const auto* ok = std::get_if<master::Reply>(&result)) {
+    outcome.word = ok->word;
+    Account(start, std::nullopt);
+  } else {
+    const auto& error = std::get<master::ExchangeError>(result);
+    Account(start, master::FaultOf(error.fault));
+    switch (error.fault) {
+      case master::ExchangeFault::Exception:
+        outcome.exception = error.exception_code;
+        break;
+      case master::ExchangeFault::Port:
+        outcome.exception = kGatewayPathUnavailable;
+        break;
+      case master::ExchangeFault::NoAnswer:
+      case master::ExchangeFault::Corrupt:
+        outcome.exception = kGatewayTargetFailed;
+        break;
+    }
+    said = error.text;
+  }
+  if (write) {
+    log_.Notice(config_.name + ": write from the Modbus TCP client " + work.origin + ": " +
+                WriteText(r) + ": " + said);
+  }
+  if (const auto* error = std::get_if<master::ExchangeError>(&result);
+      error && error->fault == master::ExchangeFault::Port) {
+    Lost(error->text);
+  }
+  if (work.done) work.done(outcome);
 }
 
 }  // namespace tqm::gateway

@@ -53,6 +53,9 @@ class LinePoller {
   void RunRead(const ReadStep& step);
   void RunSet(SetRequest& set);
   void RunRaw(RawRequest& raw);
+  void RunRegister(RegisterRequest& work);
+  // Runs the next queued request; false when none waits.
+  bool RunQueued();
   // Books one request's time on the line.
   // `fault`: none when the module answered as asked.
   void Account(Micros start, std::optional<master::ModuleFault> fault);
@@ -72,6 +75,7 @@ class LinePoller {
   Micros backoff_ = kFirstReopenUs;
   std::string down_reason_;  // why the line is not open; "" before the first attempt
   Micros ready_at_ = 0;      // the line's idle gap ends
+  bool request_last_ = false;  // the last step ran a queued request
   Micros load_from_ = 0;
   Micros busy_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "protocol/mbap.h"
+
 namespace tqm::gateway {
 
 void Refuse(LineRequest& request, const std::string& why) {
@@ -12,6 +14,8 @@ void Refuse(LineRequest& request, const std::string& why) {
     }
   } else if (auto* raw = std::get_if<RawRequest>(&request)) {
     if (raw->done) raw->done(std::nullopt);
+  } else if (auto* reg = std::get_if<RegisterRequest>(&request)) {
+    if (reg->done) reg->done(RegisterOutcome{0, kGatewayPathUnavailable});
   }
 }
 
