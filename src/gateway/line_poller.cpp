@@ -18,6 +18,12 @@ std::vector<PlanModule> PlanOf(const LineConfig& config) {
   return modules;
 }
 
+std::size_t ReadsPerRound(const LineConfig& config) {
+  std::size_t reads = 0;
+  for (const ModuleConfig& m : config.modules) reads += m.read.size();
+  return std::max<std::size_t>(reads, 1);
+}
+
 std::string RegisterText(uint16_t reg) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%04X", reg);
@@ -49,6 +55,7 @@ LinePoller::LinePoller(LineConfig config, LineOpener opener, master::IClock& clo
       log_(log),
       wall_(std::move(wall)),
       plan_(PlanOf(config_), clock.Now()),
+      reads_per_round_(ReadsPerRound(config_)),
       load_from_(clock.Now()) {}
 
 LinePoller::~LinePoller() {
@@ -67,17 +74,17 @@ std::optional<Micros> LinePoller::Step() {
     return std::nullopt;
   }
   if (now < ready_at_) return ready_at_;
-  // Requests from outside and the poll plan take turns while both have work: a request
-  // waits for at most the read under way, and a due read for at most one request, however
-  // many clients keep the queue full.
-  if (!request_last_ && RunQueued()) return std::nullopt;
+  // Due reads go first, so each module keeps its interval within the exchange under way
+  // however many requests wait; a request goes as soon as no read is due, and at the latest
+  // after one round of the line's reads, so a line polled at its capacity still serves it.
+  if (reads_passed_ >= reads_per_round_ && RunQueued()) return std::nullopt;
   const PlanStep step = plan_.Next(now);
   if (const auto* wait = std::get_if<WaitStep>(&step)) {
     if (RunQueued()) return std::nullopt;
     return wait->until;
   }
+  if (!queue_.Empty()) ++reads_passed_;
   RunRead(std::get<ReadStep>(step));
-  request_last_ = false;
   return std::nullopt;
 }
 
@@ -87,7 +94,7 @@ bool LinePoller::RunQueued() {
   if (auto* set = std::get_if<SetRequest>(&*request)) RunSet(*set);
   if (auto* raw = std::get_if<RawRequest>(&*request)) RunRaw(*raw);
   if (auto* reg = std::get_if<RegisterRequest>(&*request)) RunRegister(*reg);
-  request_last_ = true;
+  reads_passed_ = 0;
   return true;
 }
 

@@ -75,7 +75,9 @@ class LinePoller {
   Micros backoff_ = kFirstReopenUs;
   std::string down_reason_;  // why the line is not open; "" before the first attempt
   Micros ready_at_ = 0;      // the line's idle gap ends
-  bool request_last_ = false;  // the last step ran a queued request
+  // Due reads run while a request waits, at most one round of the line's reads in a row.
+  const std::size_t reads_per_round_;
+  std::size_t reads_passed_ = 0;
   Micros load_from_ = 0;
   Micros busy_ = 0;
 };

@@ -1,11 +1,29 @@
 #include "gateway/polled_registers.h"
 
+#include "master/line_timing.h"
+#include "serial/net_address.h"
+
 namespace tqm::gateway {
+namespace {
+
+// How late a module's next poll may land: due reads of the line's other modules may go
+// before it, each within the line's response timeout.
+std::chrono::microseconds PollLateness(const LineConfig& line) {
+  std::size_t reads = 0;
+  for (const ModuleConfig& m : line.modules) reads += m.read.size();
+  const int timeout_ms = line.timeout_ms.value_or(
+      master::DefaultTimeoutMs(line.link, 8, 7, HasNetScheme(line.port)));
+  return std::chrono::milliseconds(static_cast<int64_t>(reads) * timeout_ms);
+}
+
+}  // namespace
 
 PolledRegisters::PolledRegisters(const LineConfig& line) : line_(line.name) {
+  const auto lateness = PollLateness(line);
   for (const ModuleConfig& module : line.modules) {
     for (const Parameter* param : module.read) {
-      slots_[{module.station, param->reg}].max_age = std::chrono::microseconds(module.interval_us);
+      slots_[{module.station, param->reg}].max_age =
+          std::chrono::microseconds(module.interval_us) + lateness;
     }
   }
 }

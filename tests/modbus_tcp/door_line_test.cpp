@@ -82,7 +82,7 @@ TEST_F(DoorLineTest, EachRegisterGetsItsWordOrTheExceptionAServerGivesForIt) {
                     "register 0x0004 = 0x000F (sensor-calibration 1.5 °C): ok"));
 }
 
-TEST_F(DoorLineTest, RequestsAndPollsTakeTurnsSoNeitherWaitsBeyondOneExchange) {
+TEST_F(DoorLineTest, DueReadsGoFirstSoAFloodOfRequestsDelaysNoModuleBeyondOneExchange) {
   bus_.Add(1);
   bus_.Add(2);
   Start({1}, kSecond / 5);
@@ -99,6 +99,23 @@ TEST_F(DoorLineTest, RequestsAndPollsTakeTurnsSoNeitherWaitsBeyondOneExchange) {
   for (std::size_t i = 1; i < reads.size(); ++i) {
     EXPECT_LE(reads[i].at - reads[i - 1].at, kSecond / 5 + exchange) << "read " << i;
   }
+}
+
+TEST_F(DoorLineTest, ALinePolledAtItsCapacityStillServesRequestsAfterARoundOfReads) {
+  bus_.Add(1);
+  bus_.Add(2);
+  Start({1, 2}, 1000);  // always due
+  Run(kSecond / 10);
+  std::vector<RegisterOutcome> got;
+  const Micros asked = clock_.Now();
+  for (int i = 0; i < 5; ++i) Ask({2, Function::ReadRegisters, 0, 1}, got);
+  // Each request waits for one round of the two modules' reads at most, and its own.
+  const Micros exchange = Timeout() + master::InterFrameSilence(master::LinkSettings{});
+  Run(asked + 5 * 3 * exchange);
+  EXPECT_EQ(got.size(), 5u);
+  const auto ones = events_.ReadingsOf(1);
+  ASSERT_FALSE(ones.empty());
+  EXPECT_GT(ones.back().at, asked + 4 * exchange) << "the polls went on meanwhile";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "gateway/modbus_door.h"
+#include "gateway/polled_registers.h"
 
 namespace tqm::gateway {
 namespace {
@@ -252,6 +253,37 @@ TEST(DoorSession, AMalformedHeaderEndsTheSessionAndABoundHoldsTheRest) {
   ASSERT_EQ(replies.size(), kDoorPendingBound + 4);
   for (std::size_t i = 0; i < replies.size(); ++i) EXPECT_EQ(replies[i].transaction, i);
   EXPECT_TRUE(session.Hungry());
+}
+
+TEST(PolledRegisters, AWordIsFreshForItsModulesIntervalAndTheLatenessOfItsNextPoll) {
+  LineConfig line = Line();
+  line.timeout_ms = 100;  // one read polled on the line: its next poll is up to 100 ms late
+  line.modules[0].interval_us = 500'000;
+  PolledRegisters words(line);
+  const auto t0 = PolledRegisters::Clock::time_point{} + std::chrono::hours(1);
+  Reading reading;
+  reading.line = "hall-a";
+  reading.station = 3;
+  reading.param = FindParameter("temperature");
+  reading.value = TenthsValue{235};
+  reading.word = 235;
+  words.Put(reading, t0);
+  EXPECT_EQ(words.Fresh(3, 0, t0 + std::chrono::milliseconds(599)), 235);
+  EXPECT_FALSE(words.Fresh(3, 0, t0 + std::chrono::milliseconds(601)));
+  EXPECT_FALSE(words.Fresh(3, 4, t0)) << "a register no poll reads is never cached";
+  EXPECT_FALSE(words.Fresh(2, 0, t0)) << "nor another station's";
+  Reading other = reading;
+  other.line = "kiln";
+  other.word = 1;
+  words.Put(other, t0);
+  EXPECT_EQ(words.Fresh(3, 0, t0), 235) << "another line's reading is not this line's";
+  Reading failed = reading;
+  failed.status = ReadingStatus::NoAnswer;
+  failed.value.reset();
+  failed.word.reset();
+  words.Put(failed, t0 + std::chrono::milliseconds(10));
+  EXPECT_FALSE(words.Fresh(3, 0, t0 + std::chrono::milliseconds(10)))
+      << "a failed read forgets the word";
 }
 
 }  // namespace
