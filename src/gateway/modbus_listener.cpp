@@ -131,6 +131,8 @@ void ModbusTcpListener::Run() {
                               }});
     }
     const ByteArray out = client.session.TakeOutput();
+    // A client waiting for the answers to its requests is not idle.
+    if (!out.empty()) client.last_request = std::chrono::steady_clock::now();
     client.output.insert(client.output.end(), out.begin(), out.end());
   };
 
@@ -159,15 +161,23 @@ void ModbusTcpListener::Run() {
       serve(**client);
     }
 
-    std::vector<uint64_t> readable;
+    std::vector<std::pair<uint64_t, short>> readable;
     for (std::size_t i = 2; i < fds.size(); ++i) {
-      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) readable.push_back(clients[i - 2]->id);
+      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+        readable.emplace_back(clients[i - 2]->id, fds[i].revents);
+      }
     }
-    for (uint64_t id : readable) {
+    for (const auto& [id, revents] : readable) {
       const auto at = find(id);
-      if (at == clients.end() || !(*at)->session.Hungry()) continue;
+      if (at == clients.end()) continue;
       Client* client = at->get();
       const auto index = static_cast<std::size_t>(at - clients.begin());
+      if (!client->session.Hungry()) {
+        // Not read while its requests are answered; a client that hung up meanwhile would
+        // wake every poll until then.
+        if (revents & (POLLHUP | POLLERR)) drop(index, "disconnected", false);
+        continue;
+      }
       std::array<uint8_t, kMaxAdu> buffer{};
       const ssize_t n = ::recv(client->fd, buffer.data(), buffer.size(), 0);
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {

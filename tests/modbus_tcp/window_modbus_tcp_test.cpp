@@ -7,6 +7,7 @@
 
 #include "e2e_rig.h"
 #include "plant_processes.h"
+#include "ser2net_process.h"
 
 namespace tqm::e2e {
 namespace {
