@@ -43,9 +43,10 @@ std::vector<Adu> RequestsIn(std::span<const uint8_t> stream) {
 void CheckReply(const Adu& request, const Adu& reply) {
   fuzz::Require(reply.transaction == request.transaction && reply.unit == request.unit,
                 "a reply has its request's transaction id and unit");
-  fuzz::Require(!reply.pdu.empty() && (reply.pdu[0] & 0x7F) == request.pdu[0],
+  // A function with its high bit set (no request has one) gets it back as its exception.
+  fuzz::Require(!reply.pdu.empty() && (reply.pdu[0] & 0x7F) == (request.pdu[0] & 0x7F),
                 "a reply answers its request's function");
-  if (reply.pdu[0] & 0x80) {
+  if ((reply.pdu[0] & 0x80) || (request.pdu[0] & 0x80)) {
     fuzz::Require(reply.pdu.size() == 2 && reply.pdu[1] != 0, "an exception reply is whole");
     return;
   }

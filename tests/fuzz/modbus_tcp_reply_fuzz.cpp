@@ -1,6 +1,6 @@
 // The client's reading of a Modbus TCP gateway's replies: a request sent, then the server's
 // bytes cut anywhere. What the bridge hands on is whole RTU frames whose CRC agrees, each the
-// answer to the last request (its unit the request's station), at most one per request; it
+// answer to the last request (by its transaction id), at most one per request; it
 // holds less than the largest ADU between pieces; a stream that is no Modbus TCP is named
 // and ends it; and a stream of well-formed replies is handed on exactly as a plain reading
 // of it gives.
@@ -12,22 +12,6 @@
 namespace {
 
 using namespace tqm;
-
-// The RTU frames in `bytes`, framed by the reply shapes (the bridge's output holds nothing
-// else).
-std::vector<ByteArray> Frames(std::span<const uint8_t> bytes) {
-  std::vector<ByteArray> frames;
-  while (!bytes.empty()) {
-    const auto pdu_length = PduLength(bytes.subspan(1), AduSide::Reply);
-    fuzz::Require(pdu_length.has_value(), "a frame handed on has a reply's shape");
-    const std::size_t length = 1 + *pdu_length + 2;
-    fuzz::Require(bytes.size() >= length && CheckCRC(bytes, length),
-                  "a frame handed on is whole and its CRC agrees");
-    frames.emplace_back(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
-    bytes = bytes.subspan(length);
-  }
-  return frames;
-}
 
 }  // namespace
 
@@ -66,11 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     at += n;
     piece = (piece * 5 + 1) % 29 + 1;
   }
-  const std::vector<ByteArray> frames = Frames(got);
-  fuzz::Require(frames.size() <= 1, "one reply per request at most");
-  for (const ByteArray& frame : frames) {
-    fuzz::Require(frame[0] == station, "a reply handed on is the station's");
-  }
+  // One request, one reply at most: what came is one frame or nothing.
+  fuzz::Require(
+      got.empty() || (got.size() >= 4 && got.size() <= 3 + kMaxPdu && CheckCRC(got, got.size())),
+      "what is handed on is one whole frame whose CRC agrees");
+  // A reply under another unit id is handed on as it came: the exchange names it as
+  // another station's.
   if (!bridge.Problem().empty()) {
     fuzz::Require(bridge.Receive(EncodeAdu({id, station, {0x03, 2, 0, 1}})).empty(),
                   "a malformed stream ends the bridge");
@@ -85,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       if (scan.adu.transaction == id) expected = RtuOfAdu(scan.adu);
       rest = rest.subspan(scan.size);
     }
-    fuzz::Require(frames.size() == (expected ? 1u : 0u) && (!expected || frames[0] == *expected),
+    fuzz::Require(expected ? got == *expected : got.empty(),
                   "the reply handed on is the first one with the request's id");
   }
   return 0;
