@@ -2,7 +2,8 @@
 # `./run --gateway`: the plant-wide gateway on this machine, without hardware. Starts three
 # simulated buses of three modules each (tqm26-sim --stations), a Mosquitto broker and the
 # gateway, all on loopback ports, prints what to subscribe to and how to reach the shared
-# lines, and stops everything on Ctrl+C. Called by ./run after the build.
+# lines and the first line's Modbus TCP door, and stops everything on Ctrl+C. Called by
+# ./run after the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sim=build/src/sim/tqm26-sim
@@ -89,12 +90,19 @@ port_free "$metrics_port" || metrics_port=$(free_port)
   printf '[gateway]\nname = "demo"\n[mqtt]\nbroker = "tcp://127.0.0.1:%s"\nprefix = "tqm26"\n' "$broker_port"
   printf '[metrics]\nlisten = "127.0.0.1:%s"\n' "$metrics_port"
 } >"$run_dir/gateway.toml"
+# The first line also has a Modbus TCP door, for SCADA systems, Node-RED, Home Assistant
+# and mbpoll.
+modbus_port=5502
+port_free "$modbus_port" || modbus_port=$(free_port)
 share_ports=()
 for line in "${lines[@]}"; do
   share=$(free_port)
   share_ports+=("$share")
   printf '\n[[line]]\nname = "%s"\nport = "%s"\nshare = "127.0.0.1:%s"\n' "$line" "$run_dir/$line" "$share" \
     >>"$run_dir/gateway.toml"
+  if [ "$line" = "${lines[0]}" ]; then
+    printf 'modbus_tcp = "127.0.0.1:%s"\n' "$modbus_port" >>"$run_dir/gateway.toml"
+  fi
   for station in 1 2 3; do
     printf '[[line.module]]\nstation = %s\nread = ["temperature", "module-temperature"]\ninterval = 1.0\nset = ["sensor-calibration"]\n' \
       "$station" >>"$run_dir/gateway.toml"
@@ -115,6 +123,9 @@ Metrics, as Prometheus scrapes them:
   curl -s http://127.0.0.1:$metrics_port/metrics | grep tqm26_reading
 Read a module through the shared line of hall-a while the gateway polls:
   $cli read temperature sensor-type --port tcp://127.0.0.1:${share_ports[0]} --station 3
+Station 3's temperature (tenths of a degree) through hall-a's Modbus TCP door:
+  mbpoll -m tcp -a 3 -r 1 -c 1 -1 -p $modbus_port 127.0.0.1
+  $cli read temperature --port modbus-tcp://127.0.0.1:$modbus_port --station 3
 Ctrl+C stops the gateway, the broker and the buses.
 
 TEXT

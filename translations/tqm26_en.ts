@@ -426,6 +426,14 @@
         <translation>The module is busy; try again later.</translation>
     </message>
     <message>
+        <source>Modbus TCP 网关到模块的线路不可用（线路断开或正在重新打开）。</source>
+        <translation>The Modbus TCP gateway has no path to the module (its line is down or being reopened).</translation>
+    </message>
+    <message>
+        <source>Modbus TCP 网关未收到该站号模块的回答，请检查站号、接线和模块电源。</source>
+        <translation>The Modbus TCP gateway got no answer from the module at this station: check the station, the wiring and the module's power.</translation>
+    </message>
+    <message>
         <source>串口不存在或已被拔出。</source>
         <translation>The port does not exist or has been unplugged.</translation>
     </message>
@@ -621,6 +629,10 @@ Run id -nG in a terminal to see the groups of the current user; dialout should b
         <translation>Answer: </translation>
     </message>
     <message>
+        <source>COM-%1 经 Modbus TCP 网关 %2 连接模块，波特率由网关设定：只检测一次</source>
+        <translation>COM-%1 reaches its modules through the Modbus TCP gateway at %2, which sets the line's baud rate: one attempt only</translation>
+    </message>
+    <message>
         <source>检测完成!</source>
         <translation>Search finished!</translation>
     </message>
@@ -720,6 +732,10 @@ Run id -nG in a terminal to see the groups of the current user; dialout should b
         <translation>Server %1 does not support RFC 2217 port control (use tcp:// instead)</translation>
     </message>
     <message>
+        <source>服务器 %1 不是 Modbus TCP 网关：%2</source>
+        <translation>Server %1 is no Modbus TCP gateway: %2</translation>
+    </message>
+    <message>
         <source>服务器 %1 不接受线路设置：%2</source>
         <translation>Server %1 refused the line settings: %2</translation>
     </message>
@@ -764,12 +780,12 @@ Run id -nG in a terminal to see the groups of the current user; dialout should b
         <translation>e.g. rfc2217://192.168.1.20:4001</translation>
     </message>
     <message>
-        <source>网络端口应以 tcp:// 或 rfc2217:// 开头，%1</source>
-        <translation>A network port starts with tcp:// or rfc2217://, %1</translation>
+        <source>网络端口应以 tcp://、rfc2217:// 或 modbus-tcp:// 开头，%1</source>
+        <translation>A network port starts with tcp://, rfc2217:// or modbus-tcp://, %1</translation>
     </message>
     <message>
-        <source>不支持的网络端口类型 &quot;%1&quot;：应为 tcp:// 或 rfc2217://</source>
-        <translation>Unsupported kind of network port &quot;%1&quot;: use tcp:// or rfc2217://</translation>
+        <source>不支持的网络端口类型 &quot;%1&quot;：应为 tcp://、rfc2217:// 或 modbus-tcp://</source>
+        <translation>Unsupported kind of network port &quot;%1&quot;: use tcp://, rfc2217:// or modbus-tcp://</translation>
     </message>
     <message>
         <source>IPv6 地址缺少右方括号，如 tcp://[::1]:4001</source>

@@ -1,7 +1,10 @@
 #include "detect/cautocomm.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#include "serial/net_address.h"
 
 namespace tqm {
 namespace {
@@ -169,13 +172,22 @@ void cAutoComm::Step() {
 void cAutoComm::StepNextAttempt() {
   const Sentinel sentinel = Mark();
   const int32_t lastIndex = static_cast<int32_t>(BaudList_.size()) - 1;
-  if (BaudIndex_ == lastIndex || ComPort_ == 0) {
+  if (BaudIndex_ == lastIndex || ComPort_ == 0 || AtGateway_) {
     BaudIndex_ = -1;
     ++ComPort_;
     if (ComPort_ > kLastPort) {
+      AtGateway_ = false;
       Searching_ = false;
       AllOK.Raise();  // the owner may release the engine here: nothing may follow
       return;
+    }
+    const std::string gateway = ModbusGatewayOf(oComm_->Layer().DeviceName(ComPort_));
+    AtGateway_ = !gateway.empty();
+    if (AtGateway_) {
+      const auto at = std::find(BaudList_.begin(), BaudList_.end(), kGatewayProbeRate);
+      BaudIndex_ = at == BaudList_.end() ? -1 : static_cast<int32_t>(at - BaudList_.begin()) - 1;
+      AtGateway.Raise(ComPort_, gateway);
+      if (Interrupted(sentinel)) return;
     }
   }
   ++BaudIndex_;
@@ -196,7 +208,7 @@ void cAutoComm::StepNextAttempt() {
     // Overrides a report that came during the pauses; its bytes stay in the port object and
     // go with the next answer.
     DetectState_ = kAwaitingAnswer;
-    Arm(AnswerWaitMs(SendBuff_.size(), rate));
+    Arm(AtGateway_ ? kGatewayAnswerWaitMs : AnswerWaitMs(SendBuff_.size(), rate));
     return;
   }
 

@@ -50,12 +50,19 @@ class cAutoComm {
   Event<int32_t, int32_t> StartDetect;
   Event<int32_t, int32_t, bool> EndDetect;
   Event<> AllOK;
+  // AtGateway(port, gateway): the port reaches its modules through the Modbus TCP gateway
+  // at `gateway` ("host:502"), which sets its own line's rate: the port has one attempt, at
+  // kGatewayProbeRate with kGatewayAnswerWaitMs, instead of a walk over the rates. Raised
+  // before that attempt's StartDetect.
+  Event<int32_t, const std::string&> AtGateway;
 
   // For tests and the owner's messages.
   int32_t DetectState() const { return DetectState_; }
   const std::vector<int32_t>& BaudList() const { return BaudList_; }
   // Position in BaudList of the current attempt's rate; -1 before a port's first attempt.
   int32_t BaudIndex() const { return BaudIndex_; }
+  // Whether the current port is a Modbus TCP gateway's (its rate means nothing).
+  bool PortAtGateway() const { return AtGateway_; }
 
  private:
   // What a step was started under: released engines and fresh bindings or searches (by a
@@ -86,6 +93,7 @@ class cAutoComm {
   bool ContinueFlag_ = false;
   // From StartAutoDetect until AllOK. Outside a search the port's bytes are the owner's.
   bool Searching_ = false;
+  bool AtGateway_ = false;  // the current port is a Modbus TCP gateway's: one attempt
   cComm* oComm_ = nullptr;
   ITimer* oTimer_ = nullptr;
   // Counts bindings and starts; expires with the engine.
@@ -117,5 +125,11 @@ inline constexpr int32_t kReportDelayAllowanceMs = 250;
 // 100 ms; plus kReportDelayAllowanceMs; at most kMaxAnswerWaitMs in all. A rate of 0 or
 // below gives the maximum.
 int32_t AnswerWaitMs(std::size_t probeBytes, int32_t baudrate);
+
+// The one attempt on a Modbus TCP gateway's port: the rate it is named with (the gateway
+// ignores it), and its wait, which covers the gateway's own wait for its line (500 ms is
+// common, with a retry) and the network's round trip.
+inline constexpr int32_t kGatewayProbeRate = 9600;
+inline constexpr int32_t kGatewayAnswerWaitMs = 2500;
 
 }  // namespace tqm

@@ -514,6 +514,36 @@ const Key<LineConfig> kLineKeys[] = {
          c.share_idle_ms = static_cast<int>(*v);
        }
      }},
+    {"modbus_tcp",
+     [](Errors& e, const toml::node& n, LineConfig& c) {
+       if (auto v = Listen(e, n, "modbus_tcp")) c.modbus_tcp = *v;
+     }},
+    {"modbus_tcp_clients",
+     [](Errors& e, const toml::node& n, LineConfig& c) {
+       if (auto v = Whole(e, n, "modbus_tcp_clients", 1, 64)) {
+         c.modbus_tcp_clients = static_cast<int>(*v);
+       }
+     }},
+    {"modbus_tcp_idle_ms",
+     [](Errors& e, const toml::node& n, LineConfig& c) {
+       if (auto v = Whole(e, n, "modbus_tcp_idle_ms", 100, 86'400'000)) {
+         c.modbus_tcp_idle_ms = static_cast<int>(*v);
+       }
+     }},
+    {"modbus_tcp_writes",
+     [](Errors& e, const toml::node& n, LineConfig& c) {
+       const auto* s = n.as_string();
+       if (!s || (s->get() != "set" && s->get() != "all")) {
+         e.At(n, "modbus_tcp_writes must be \"set\" (what each module's set = [...] opens, the "
+                 "default) or \"all\"");
+         return;
+       }
+       c.modbus_tcp_all_writes = s->get() == "all";
+     }},
+    {"modbus_tcp_cache",
+     [](Errors& e, const toml::node& n, LineConfig& c) {
+       if (auto v = Flag(e, n, "modbus_tcp_cache")) c.modbus_tcp_cache = *v;
+     }},
     {"module",
      [](Errors& e, const toml::node& n, LineConfig& c) {
        const auto* modules = n.as_array();
@@ -531,7 +561,7 @@ LineConfig ReadLine(Errors& e, const toml::table& table) {
   ReadKeys<LineConfig>(e, table, kLineKeys, "[[line]]", line);
   if (!table.contains("name")) e.At(table, "[[line]] needs name = \"...\" (used in topics)");
   if (!table.contains("port")) {
-    e.At(table, "[[line]] needs port = \"/dev/ttyUSB0\" (a device, tcp:// or rfc2217://)");
+    e.At(table, "[[line]] needs port = \"/dev/ttyUSB0\" (a device, tcp://, rfc2217:// or modbus-tcp://)");
   }
   if (!table.contains("module")) {
     e.At(table, "[[line]] has no [[line.module]]: nothing to poll on it");
@@ -566,9 +596,8 @@ void CheckAcrossLines(Errors& e, const GatewayConfig& config, int metrics_line) 
   for (const LineConfig& line : config.lines) {
     once(names, line.name, line.source_line, "line name \"" + line.name + "\"");
     once(ports, line.port, line.source_line, "port \"" + line.port + "\"");
-    if (line.share) {
-      once(listens, line.share->Text(), line.source_line,
-           "listening address " + line.share->Text());
+    for (const auto& door : {line.share, line.modbus_tcp}) {
+      if (door) once(listens, door->Text(), line.source_line, "listening address " + door->Text());
     }
   }
 }

@@ -46,13 +46,21 @@ struct ModuleConfig {
 
 struct LineConfig {
   std::string name;  // the topic segment and metrics label: letters, digits, '-' and '_'
-  std::string port;  // a device path or tcp:// / rfc2217:// address
+  std::string port;  // a device path or tcp://, rfc2217:// or modbus-tcp:// address
   master::LinkSettings link;
   int gap_ms = 0;                  // idle time before each request (at least 3.5 characters)
   std::optional<int> timeout_ms;   // none: scaled to the rate
   std::optional<ListenAddress> share;
   int share_clients = 4;           // at most this many at once on the shared line
   int share_idle_ms = 60'000;      // a client that sends no complete frame for this long goes
+  // The line's Modbus TCP door: where it listens, its clients at most, their idle time.
+  std::optional<ListenAddress> modbus_tcp;
+  int modbus_tcp_clients = 8;
+  int modbus_tcp_idle_ms = 60'000;
+  // modbus_tcp_writes = "all": every write passes the door, not only what `set` opens.
+  bool modbus_tcp_all_writes = false;
+  // Reads of polled registers answered from the gateway's readings while they are fresh.
+  bool modbus_tcp_cache = false;
   std::vector<ModuleConfig> modules;
   int source_line = 0;
   friend bool operator==(const LineConfig&, const LineConfig&) = default;

@@ -33,7 +33,7 @@ std::variant<std::string, BrokerRefusal> NormalizeBroker(std::string_view text);
 bool IsTlsBroker(std::string_view broker);
 
 // Why `text` names no line: a device must be an absolute path, a network port a valid
-// tcp:// or rfc2217:// address.
+// tcp://, rfc2217:// or modbus-tcp:// address.
 std::optional<std::string> LinePortProblem(std::string_view text);
 
 // The rates the module offers (the parameter table's baud entries).

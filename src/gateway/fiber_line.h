@@ -36,6 +36,7 @@ class FiberLine : public master::ILine {
   master::ReadResult Read(std::span<uint8_t> buffer, master::Micros deadline) override;
   void DiscardInput() override { inner_->DiscardInput(); }
   bool IsNetwork() const override { return inner_->IsNetwork(); }
+  std::string GatewayName() const override { return inner_->GatewayName(); }
   int PollHandle() const override { return inner_->PollHandle(); }
   master::IClock& Clock() override {
     return inner_->PollHandle() < 0 ? inner_->Clock() : clock_;

@@ -113,6 +113,33 @@ std::optional<std::string> Gateway::StartParts(const GatewayConfig& config, bool
     }
     listeners_.push_back(std::move(std::get<std::unique_ptr<ShareListener>>(started)));
   }
+  std::vector<std::shared_ptr<PolledRegisters>> polled;
+  for (std::size_t i = 0; i < config.lines.size(); ++i) {
+    const LineConfig& line = config.lines[i];
+    if (!line.modbus_tcp) continue;
+    CachedWord cached;
+    if (line.modbus_tcp_cache) {
+      auto words = std::make_shared<PolledRegisters>(line);
+      polled.push_back(words);
+      cached = [words](uint8_t station, uint16_t reg) { return words->Fresh(station, reg); };
+    }
+    LineWorker* worker = workers_[i].get();
+    auto started = ModbusTcpListener::Start(
+        line, [worker](LineRequest r) { return worker->Submit(std::move(r)); }, std::move(cached),
+        log_);
+    if (auto* failure = std::get_if<std::string>(&started)) {
+      doors_.clear();
+      listeners_.clear();
+      workers_.clear();
+      lines_host_.reset();
+      return *failure;
+    }
+    doors_.push_back(std::move(std::get<std::unique_ptr<ModbusTcpListener>>(started)));
+  }
+  {
+    const std::lock_guard parts(parts_mutex_);
+    polled_ = std::move(polled);
+  }
   for (auto& worker : workers_) worker->Start();
   lines_host_->Start();
   return std::nullopt;
@@ -120,6 +147,7 @@ std::optional<std::string> Gateway::StartParts(const GatewayConfig& config, bool
 
 bool Gateway::StopLines(int budget_ms) {
   listeners_.clear();
+  doors_.clear();
   for (auto& worker : workers_) worker->RequestStop();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
   bool all_ended = true;
@@ -253,6 +281,10 @@ std::string Gateway::Summary() const {
 
 void Gateway::OnReading(const Reading& reading) {
   cache_->OnReading(reading);
+  {
+    const std::lock_guard parts(parts_mutex_);
+    for (const auto& words : polled_) words->Put(reading);
+  }
   if (mqtt_) {
     mqtt_->Publish(ReadingTopic(mqtt_->Prefix(), reading.line, reading.station, reading.param->id),
                    ReadingPayload(reading));

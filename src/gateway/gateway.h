@@ -1,6 +1,6 @@
 #pragma once
 // The running gateway: a worker per line, the readings cache, the broker client, the
-// metrics endpoint and the shared lines' listeners, put together from one configuration,
+// metrics endpoint, the shared lines' listeners and the Modbus TCP doors, put together from one configuration,
 // replaced by another on reload, stopped within a deadline. Readings fan out from the lines
 // to the cache and the broker; sets and gets come in from the broker, are judged, and go to
 // their line's queue.
@@ -17,7 +17,9 @@
 #include "gateway/line_worker.h"
 #include "gateway/log.h"
 #include "gateway/metrics_endpoint.h"
+#include "gateway/modbus_listener.h"
 #include "gateway/mqtt_publisher.h"
+#include "gateway/polled_registers.h"
 #include "gateway/readings_cache.h"
 #include "gateway/share_listener.h"
 
@@ -86,6 +88,10 @@ class Gateway : public IGatewayEvents {
   std::unique_ptr<FiberHost> lines_host_;
   std::vector<std::unique_ptr<LineWorker>> workers_;
   std::vector<std::unique_ptr<ShareListener>> listeners_;
+  std::vector<std::unique_ptr<ModbusTcpListener>> doors_;
+  // The polled words of the lines whose Modbus TCP door answers from them, under
+  // parts_mutex_; a door holds its own share, so it outlives a swap.
+  std::vector<std::shared_ptr<PolledRegisters>> polled_;
   bool running_ = false;
 };
 

@@ -33,6 +33,7 @@ class GatheringLine : public master::ILine {
   master::ReadResult Read(std::span<uint8_t> buffer, master::Micros deadline) override;
   void DiscardInput() override { inner_->DiscardInput(); }
   bool IsNetwork() const override { return inner_->IsNetwork(); }
+  std::string GatewayName() const override { return inner_->GatewayName(); }
   master::Micros LastArrival() override;
   master::IClock& Clock() override { return inner_->Clock(); }
 

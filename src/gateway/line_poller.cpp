@@ -5,6 +5,7 @@
 
 #include "gateway/gathering_line.h"
 #include "master/line_timing.h"
+#include "protocol/mbap.h"
 
 namespace tqm::gateway {
 namespace {
@@ -17,6 +18,12 @@ std::vector<PlanModule> PlanOf(const LineConfig& config) {
     modules.push_back(std::move(planned));
   }
   return modules;
+}
+
+std::size_t ReadsPerRound(const LineConfig& config) {
+  std::size_t reads = 0;
+  for (const ModuleConfig& m : config.modules) reads += m.read.size();
+  return std::max<std::size_t>(reads, 1);
 }
 
 std::string RegisterText(uint16_t reg) {
@@ -50,6 +57,7 @@ LinePoller::LinePoller(LineConfig config, LineOpener opener, master::IClock& clo
       log_(log),
       wall_(std::move(wall)),
       plan_(PlanOf(config_), clock.Now()),
+      reads_per_round_(ReadsPerRound(config_)),
       load_from_(clock.Now()) {}
 
 LinePoller::~LinePoller() {
@@ -68,16 +76,29 @@ std::optional<Micros> LinePoller::Step() {
     return std::nullopt;
   }
   if (now < ready_at_) return ready_at_;
-  if (auto request = queue_.Pop()) {
-    if (auto* set = std::get_if<SetRequest>(&*request)) RunSet(*set);
-    if (auto* raw = std::get_if<RawRequest>(&*request)) RunRaw(*raw);
-    if (auto* get = std::get_if<GetRequest>(&*request)) RunGet(*get);
-    return std::nullopt;
-  }
+  // Due reads go first, so each module keeps its interval within the exchange under way
+  // however many requests wait; a request goes as soon as no read is due, and at the latest
+  // after one round of the line's reads, so a line polled at its capacity still serves it.
+  if (reads_passed_ >= reads_per_round_ && RunQueued()) return std::nullopt;
   const PlanStep step = plan_.Next(now);
-  if (const auto* wait = std::get_if<WaitStep>(&step)) return wait->until;
+  if (const auto* wait = std::get_if<WaitStep>(&step)) {
+    if (RunQueued()) return std::nullopt;
+    return wait->until;
+  }
+  if (!queue_.Empty()) ++reads_passed_;
   RunRead(std::get<ReadStep>(step));
   return std::nullopt;
+}
+
+bool LinePoller::RunQueued() {
+  auto request = queue_.Pop();
+  if (!request) return false;
+  if (auto* set = std::get_if<SetRequest>(&*request)) RunSet(*set);
+  if (auto* raw = std::get_if<RawRequest>(&*request)) RunRaw(*raw);
+  if (auto* get = std::get_if<GetRequest>(&*request)) RunGet(*get);
+  if (auto* reg = std::get_if<RegisterRequest>(&*request)) RunRegister(*reg);
+  reads_passed_ = 0;
+  return true;
 }
 
 void LinePoller::Open(Micros now) {
@@ -160,9 +181,9 @@ void LinePoller::Account(Micros start, std::optional<master::ModuleFault> fault)
 }
 
 std::optional<Reading> LinePoller::ReadOnce(uint8_t station, const Parameter& param) {
-  master::ModuleClient client(*exchange_, station);
   const Micros start = clock_.Now();
-  auto got = client.Read(param);
+  const master::ExchangeResult result = exchange_->Read(station, param.reg);
+  auto got = master::ValueOf(param, result);
 
   Reading reading;
   reading.line = config_.name;
@@ -171,6 +192,7 @@ std::optional<Reading> LinePoller::ReadOnce(uint8_t station, const Parameter& pa
   reading.time = wall_();
   if (auto* value = std::get_if<Value>(&got)) {
     reading.value = *value;
+    reading.word = std::get<master::Reply>(result).word;
     Account(start, std::nullopt);
     return reading;
   }
@@ -300,6 +322,45 @@ void LinePoller::RunRaw(RawRequest& raw) {
     Lost(error->text);
   }
   if (raw.done) raw.done(reply);
+}
+
+void LinePoller::RunRegister(RegisterRequest& work) {
+  const SharedRequest& r = work.request;
+  const bool write = r.function == Function::WriteRegister;
+  const Micros start = clock_.Now();
+  const master::ExchangeResult result =
+      write ? exchange_->Write(r.station, r.reg, r.value) : exchange_->Read(r.station, r.reg);
+  RegisterOutcome outcome;
+  std::string said = "ok";
+  if (const auto* ok = std::get_if<master::Reply>(&result)) {
+    outcome.word = ok->word;
+    Account(start, std::nullopt);
+  } else {
+    const auto& error = std::get<master::ExchangeError>(result);
+    Account(start, master::FaultOf(error.fault));
+    switch (error.fault) {
+      case master::ExchangeFault::Exception:
+        outcome.exception = error.exception_code;
+        break;
+      case master::ExchangeFault::Port:
+        outcome.exception = kGatewayPathUnavailable;
+        break;
+      case master::ExchangeFault::NoAnswer:
+      case master::ExchangeFault::Corrupt:
+        outcome.exception = kGatewayTargetFailed;
+        break;
+    }
+    said = error.text;
+  }
+  if (write) {
+    log_.Notice(config_.name + ": write from the Modbus TCP client " + work.origin + ": " +
+                WriteText(r) + ": " + said);
+  }
+  if (const auto* error = std::get_if<master::ExchangeError>(&result);
+      error && error->fault == master::ExchangeFault::Port) {
+    Lost(error->text);
+  }
+  if (work.done) work.done(outcome);
 }
 
 }  // namespace tqm::gateway

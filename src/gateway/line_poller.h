@@ -57,6 +57,9 @@ class LinePoller {
   void RunGet(GetRequest& get);
   void RunSet(SetRequest& set);
   void RunRaw(RawRequest& raw);
+  void RunRegister(RegisterRequest& work);
+  // Runs the next queued request; false when none waits.
+  bool RunQueued();
   // Books one request's time on the line.
   // `fault`: none when the module answered as asked.
   void Account(Micros start, std::optional<master::ModuleFault> fault);
@@ -76,6 +79,9 @@ class LinePoller {
   Micros backoff_ = kFirstReopenUs;
   std::string down_reason_;  // why the line is not open; "" before the first attempt
   Micros ready_at_ = 0;      // the line's idle gap ends
+  // Due reads run while a request waits, at most one round of the line's reads in a row.
+  const std::size_t reads_per_round_;
+  std::size_t reads_passed_ = 0;
   Micros load_from_ = 0;
   Micros busy_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "protocol/mbap.h"
+
 namespace tqm::gateway {
 
 void Refuse(LineRequest& request, const std::string& why) {
@@ -16,6 +18,8 @@ void Refuse(LineRequest& request, const std::string& why) {
     for (const GetDone& done : get->waiting) {
       if (done) done(GetOutcome{false, std::nullopt, why});
     }
+  } else if (auto* reg = std::get_if<RegisterRequest>(&request)) {
+    if (reg->done) reg->done(RegisterOutcome{0, kGatewayPathUnavailable});
   }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Work that comes to a line from outside its poll plan: a remote set or a read on demand
-// (validated before they get here) and a raw request frame from the shared line. Queued per
-// line and taken between two polls, so none waits longer than the exchange under way; the
-// queue is bounded, and a request it cannot take is answered at once. Reads on demand of one
-// parameter that wait together are one read: the line serves them all at once.
+// (validated before they get here), a raw request frame from the shared line and one
+// register from the Modbus TCP door. Queued per line and taken between two polls, so none
+// waits longer than the exchange under way; the queue is bounded, and a request it cannot
+// take is answered at once. Reads on demand of one parameter that wait together are one
+// read: the line serves them all at once.
 
 #include <condition_variable>
 #include <cstddef>
@@ -59,7 +60,22 @@ struct GetRequest {
   std::vector<GetDone> waiting;  // every get the one read answers
 };
 
-using LineRequest = std::variant<SetRequest, RawRequest, GetRequest>;
+
+// What became of one register from the Modbus TCP door, as a Modbus server answers: the
+// word read (or written), or an exception code: the module's own, 0B when it did not
+// answer (or answered damaged), 0A when the line is down or the request never reached it.
+struct RegisterOutcome {
+  uint16_t word = 0;
+  uint8_t exception = 0;  // 0: done
+};
+
+struct RegisterRequest {
+  SharedRequest request;  // one register read (03) or written (06)
+  std::string origin;     // the Modbus TCP client's address, for the log
+  std::function<void(RegisterOutcome)> done;
+};
+
+using LineRequest = std::variant<SetRequest, RawRequest, GetRequest, RegisterRequest>;
 
 // Answers a request that will never reach the line, saying why.
 void Refuse(LineRequest& request, const std::string& why);

@@ -21,6 +21,7 @@ struct Reading {
   uint8_t station = 0;
   const Parameter* param = nullptr;
   std::optional<Value> value;  // Ok only
+  std::optional<uint16_t> word;  // Ok only: the register word as the module sent it
   ReadingStatus status = ReadingStatus::Ok;
   uint8_t exception_code = 0;  // Exception only
   std::chrono::system_clock::time_point time;

@@ -42,4 +42,16 @@ std::variant<ValidSet, SetRefusal> ValidateSet(const GatewayConfig& config,
                                                const ModuleTopic& topic, std::string_view payload,
                                                bool retained);
 
+// A write of one register word from outside (the Modbus TCP door), judged as a set of the
+// parameter at that register: the module configured on `line`, the parameter in its `set`
+// list, the word one valid value of it. With `all_writes` (modbus_tcp_writes = "all")
+// every write passes. `bad_value` tells a refused value from a refused write.
+struct RegisterWriteRefusal {
+  std::string reason;
+  bool bad_value = false;
+};
+std::optional<RegisterWriteRefusal> JudgeRegisterWrite(const LineConfig& line, uint8_t station,
+                                                       uint16_t reg, uint16_t word,
+                                                       bool all_writes);
+
 }  // namespace tqm::gateway

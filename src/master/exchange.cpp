@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "master/line_timing.h"
+#include "protocol/mbap.h"
 
 namespace tqm::master {
 namespace {
@@ -153,7 +154,9 @@ int Exchange::TimeoutMs(Function function) const {
   if (options_.timeout_ms) return *options_.timeout_ms;
   const int timeout = DefaultTimeoutMs(
       settings_, kRequestSize, std::max(kReadReplySize, kWriteReplySize), line_.IsNetwork());
-  return function == Function::WriteRegister ? timeout + kWriteAllowanceMs : timeout;
+  const int behind_gateway = line_.GatewayName().empty() ? 0 : kGatewayAllowanceMs;
+  return behind_gateway +
+         (function == Function::WriteRegister ? timeout + kWriteAllowanceMs : timeout);
 }
 
 ExchangeResult Exchange::Read(uint8_t station, uint16_t reg) {
@@ -183,6 +186,21 @@ Micros Exchange::Gap() const {
   return IdleGap(settings_, options_.gap_ms);
 }
 
+std::optional<ExchangeError> Exchange::GatewayFault(uint8_t code, uint8_t station) const {
+  const std::string gateway = line_.GatewayName();
+  if (gateway.empty()) return std::nullopt;
+  const std::string where =
+      "station " + std::to_string(station) + " behind the gateway at " + gateway;
+  if (code == kGatewayTargetFailed) {
+    return ExchangeError{ExchangeFault::NoAnswer, code, "no answer from " + where};
+  }
+  if (code == kGatewayPathUnavailable) {
+    return ExchangeError{ExchangeFault::Port, code,
+                         "no path to " + where + " (exception 0A: the gateway's line is down)"};
+  }
+  return std::nullopt;
+}
+
 ExchangeResult Exchange::Transact(uint8_t station, Function function, uint16_t reg, uint16_t value,
                                   int retries, int timeout_ms) {
   const ByteArray request = function == Function::ReadRegisters ? ReadRequest(station, reg)
@@ -191,7 +209,9 @@ ExchangeResult Exchange::Transact(uint8_t station, Function function, uint16_t r
   for (int attempt = 0; attempt <= std::max(retries, 0); ++attempt) {
     result = Attempt(request, station, function, reg, value, timeout_ms);
     const auto* error = std::get_if<ExchangeError>(&result);
-    if (!error || error->fault == ExchangeFault::Exception || error->fault == ExchangeFault::Port) {
+    // A gateway that answered for a silent module has tried it already.
+    if (!error || error->fault == ExchangeFault::Exception || error->fault == ExchangeFault::Port ||
+        error->exception_code != 0) {
       break;
     }
   }
@@ -258,8 +278,11 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
 
   const std::span<const uint8_t> all(received);
   const std::span<const uint8_t> after_echo = all.subspan(spot.echo);
+  // Behind a Modbus TCP gateway the line's settings are the gateway's own, not these.
+  const std::string gateway = line_.GatewayName();
   const std::string line_text =
-      " (station " + std::to_string(station) + ", " + Describe(settings_) + ")";
+      " (station " + std::to_string(station) +
+      (gateway.empty() ? ", " + Describe(settings_) : " behind the gateway at " + gateway) + ")";
   if (after_echo.empty()) {
     return Failed(ExchangeFault::NoAnswer,
                   "no answer within " + std::to_string(timeout_ms) + " ms" + line_text);
@@ -298,6 +321,7 @@ ExchangeResult Exchange::Attempt(const ByteArray& request, uint8_t station, Func
   const ReplyCheck check = CheckReply(frame, answering, function, reg, value);
   if (const auto* problem = std::get_if<ReplyProblem>(&check)) {
     if (problem->fault == ReplyFault::Exception) {
+      if (auto gateway = GatewayFault(problem->exception_code, station)) return *gateway;
       return ExchangeError{ExchangeFault::Exception, problem->exception_code,
                            "the module refused: " + problem->text};
     }

@@ -38,7 +38,9 @@ enum class ExchangeFault : uint8_t {
 
 struct ExchangeError {
   ExchangeFault fault;
-  uint8_t exception_code = 0;  // Exception only
+  // Exception: the module's code. NoAnswer or Port: the exception (0B, 0A) with which a
+  // Modbus TCP gateway answered for a module it could not reach; 0 otherwise.
+  uint8_t exception_code = 0;
   std::string text;
   // Corrupt: what came is a reply of this other station (0: none), no sign of the station
   // asked. On a bus that is most often a module answering later than its own request's
@@ -123,6 +125,9 @@ class Exchange {
                           int retries, int timeout_ms);
   ExchangeResult Attempt(const ByteArray& request, uint8_t station, Function function, uint16_t reg,
                          uint16_t value, int timeout_ms);
+  // A Modbus TCP gateway's exception 0B as the module's silence, 0A as the line's failure;
+  // none for any other code or line.
+  std::optional<ExchangeError> GatewayFault(uint8_t code, uint8_t station) const;
   // Reads until the line has been quiet for the inter-frame silence (bounded), so that a
   // late or overlong reply cannot be taken for the answer to the next request.
   std::optional<LineError> Drain();

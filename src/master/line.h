@@ -73,6 +73,10 @@ class ILine {
   virtual void DiscardInput() = 0;
   // A network port adds its round trip to every answer.
   virtual bool IsNetwork() const { return false; }
+  // The address of the Modbus TCP gateway the line reaches its modules through
+  // ("cabinet-7:502"); empty for any other line. Such a gateway answers for a module it
+  // cannot reach, with exception 0A (its line is down) or 0B (the module is silent).
+  virtual std::string GatewayName() const { return {}; }
   // When the bytes the last Read handed over had all come off the wire, at the latest. The
   // time of the read itself unless the line knows better: one that takes a reply in one
   // piece can tell that its last character was in earlier than the read that took it, and

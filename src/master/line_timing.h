@@ -31,6 +31,10 @@ inline constexpr int kWriteAllowanceMs = 400;
 // Added for a network port: the round trip through the device server.
 inline constexpr int kNetworkAllowanceMs = 300;
 
+// Added behind a Modbus TCP gateway: it waits for the module with a timeout of its own
+// (500 ms is common) and may try again before it answers for it.
+inline constexpr int kGatewayAllowanceMs = 2000;
+
 // The turnaround a scan allows a module by default: its pause between the end of the
 // request and the first bit of its reply. Modules answer from about 4 ms on; 10 ms takes
 // those with room for their own jitter and a busy PC's scheduling, and keeps an absent

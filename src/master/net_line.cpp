@@ -3,6 +3,7 @@
 #include <array>
 
 #include "master/socket_calls.h"
+#include "serial/modbus_tcp_bridge.h"
 #include "serial/rfc2217_client.h"
 
 namespace tqm::master {
@@ -32,13 +33,15 @@ class NetLine : public ILine {
       telnet_ = std::make_unique<Rfc2217Client>(Rfc2217Client::LogSink{}, texts);
       telnet_->Start();
     }
+    if (address.scheme == NetScheme::ModbusTcp) mbap_ = std::make_unique<ModbusTcpBridge>();
   }
   ~NetLine() override { CloseSocket(socket_); }
   NetLine(const NetLine&) = delete;
   NetLine& operator=(const NetLine&) = delete;
 
   std::optional<LineError> Configure(const LinkSettings& settings) override {
-    if (!telnet_) return std::nullopt;  // a raw port keeps the server's settings
+    // A raw port keeps the server's settings; a Modbus TCP gateway its own line's.
+    if (!telnet_) return std::nullopt;
     telnet_->SetLine({static_cast<uint32_t>(settings.baud), 8, ComParityOf(settings.parity),
                       ToCom(settings.stop)});
     telnet_->SetControl(ComControl::NoFlowControl);
@@ -71,6 +74,14 @@ class NetLine : public ILine {
       telnet_->Write(bytes);
       return Flush();
     }
+    if (mbap_) {
+      const ByteArray adu = mbap_->Request(bytes);
+      if (adu.empty()) {
+        return LineError{LineFault::Other, HostPort(address_) + ": " + GetHEXString(bytes) +
+                                               " is no request frame (its CRC fails)"};
+      }
+      return Send(adu);
+    }
     return Send(bytes);
   }
 
@@ -78,6 +89,9 @@ class NetLine : public ILine {
     while (rx_.empty()) {
       const ReadResult got = Pull(deadline);
       if (std::holds_alternative<LineError>(got) || std::get<std::size_t>(got) == 0) return got;
+      if (mbap_ && !mbap_->Problem().empty()) {
+        return LineError{LineFault::Lost, HostPort(address_) + ": " + mbap_->Problem()};
+      }
       if (telnet_) {
         if (auto error = Flush()) return *error;  // answers to the server's negotiation
       }
@@ -100,6 +114,7 @@ class NetLine : public ILine {
   }
 
   bool IsNetwork() const override { return true; }
+  std::string GatewayName() const override { return mbap_ ? HostPortText(address_) : ""; }
   IClock& Clock() override { return SteadyClock(); }
 
  private:
@@ -111,6 +126,9 @@ class NetLine : public ILine {
     if (telnet_) {
       const ByteArray data = telnet_->Receive(bytes);
       rx_.insert(rx_.end(), data.begin(), data.end());
+    } else if (mbap_) {
+      const ByteArray frames = mbap_->Receive(bytes);
+      rx_.insert(rx_.end(), frames.begin(), frames.end());
     } else {
       rx_.insert(rx_.end(), bytes.begin(), bytes.end());
     }
@@ -149,6 +167,7 @@ class NetLine : public ILine {
   NetAddress address_;
   SocketHandle socket_;
   std::unique_ptr<Rfc2217Client> telnet_;
+  std::unique_ptr<ModbusTcpBridge> mbap_;
   ByteArray rx_;
 };
 

@@ -3,7 +3,9 @@
 // the master: a plain blocking TCP socket, with the RFC 2217 client on bytes
 // (serial/rfc2217_client.h) for the server's line settings. Data goes out only once the
 // server has acknowledged the settings, so no request reaches the module at the server's
-// previous rate.
+// previous rate. A Modbus TCP gateway (modbus-tcp://HOST[:PORT]) gets each request in MBAP
+// form through the bridge on bytes (serial/modbus_tcp_bridge.h) and hands back RTU frames, so
+// the exchange above frames its replies as any line's.
 
 #include "master/local_line.h"
 #include "serial/net_address.h"

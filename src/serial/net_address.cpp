@@ -15,8 +15,11 @@ std::string Example(const ITranslator& texts) {
 struct SchemeRow {
   std::string_view name;
   NetScheme scheme;
+  uint16_t default_port;  // 0: the address must name its port
 };
-constexpr SchemeRow kSchemes[] = {{"tcp", NetScheme::Tcp}, {"rfc2217", NetScheme::Rfc2217}};
+constexpr SchemeRow kSchemes[] = {{"tcp", NetScheme::Tcp, 0},
+                                  {"rfc2217", NetScheme::Rfc2217, 0},
+                                  {"modbus-tcp", NetScheme::ModbusTcp, 502}};
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -51,8 +54,9 @@ ParsedNetAddress Refuse(NetAddressError error, std::string why) {
 bool HasNetScheme(std::string_view text) {
   const auto sep = text.find(kSeparator);
   return sep != std::string_view::npos && sep > 0 &&
-         std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(sep),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+         std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(sep), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
+         });
 }
 
 std::string_view SchemeName(NetScheme scheme) {
@@ -62,12 +66,19 @@ std::string_view SchemeName(NetScheme scheme) {
   return {};
 }
 
+uint16_t DefaultPort(NetScheme scheme) {
+  for (const auto& row : kSchemes) {
+    if (row.scheme == scheme) return row.default_port;
+  }
+  return 0;
+}
+
 ParsedNetAddress ParseNetAddress(std::string_view text, const ITranslator& texts) {
   const auto sep = text.find(kSeparator);
   if (sep == std::string_view::npos) {
     return Refuse(
         NetAddressError::UnknownScheme,
-        WithArgs(texts.translate("SerialPort", "网络端口应以 tcp:// 或 rfc2217:// 开头，%1"),
+        WithArgs(texts.translate("SerialPort", "网络端口应以 tcp://、rfc2217:// 或 modbus-tcp:// 开头，%1"),
                  {Example(texts)}));
   }
   const std::string_view scheme_text = text.substr(0, sep);
@@ -78,7 +89,7 @@ ParsedNetAddress ParseNetAddress(std::string_view text, const ITranslator& texts
     return Refuse(
         NetAddressError::UnknownScheme,
         WithArgs(
-            texts.translate("SerialPort", "不支持的网络端口类型 \"%1\"：应为 tcp:// 或 rfc2217://"),
+            texts.translate("SerialPort", "不支持的网络端口类型 \"%1\"：应为 tcp://、rfc2217:// 或 modbus-tcp://"),
             {scheme_text}));
   }
   std::string_view rest = text.substr(sep + kSeparator.size());
@@ -118,6 +129,11 @@ ParsedNetAddress ParseNetAddress(std::string_view text, const ITranslator& texts
     }
   }
 
+  if (after_host.empty() && row->default_port != 0) {
+    ParsedNetAddress result;
+    result.address = NetAddress{row->scheme, std::string(host), row->default_port};
+    return result;
+  }
   if (after_host.empty() || after_host.front() != ':' || after_host.size() == 1) {
     return Refuse(NetAddressError::MissingPort,
                   WithArgs(texts.translate("SerialPort", "缺少端口号，%1"), {Example(texts)}));
@@ -146,6 +162,13 @@ ParsedNetAddress ParseNetAddress(std::string_view text, const ITranslator& texts
 std::string HostPortText(const NetAddress& address) {
   const bool v6 = address.host.find(':') != std::string::npos;
   return (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
+}
+
+std::string ModbusGatewayOf(std::string_view device) {
+  if (!HasNetScheme(device)) return {};
+  const ParsedNetAddress parsed = ParseNetAddress(device);
+  if (!parsed.address || parsed.address->scheme != NetScheme::ModbusTcp) return {};
+  return HostPortText(*parsed.address);
 }
 
 }  // namespace tqm

@@ -45,7 +45,8 @@ std::optional<std::string> BusSession::Start(Job job, std::function<void()> fini
   const std::string device = comm.Layer().DeviceName(comm.Port());
   const bool network = HasNetScheme(device);
   const int latency_ms = network ? 0 : master::AdapterLatencyMs(device, files_);
-  loan_ = std::make_unique<PortLoan>(comm.Layer(), comm.Port(), link, network, wake_);
+  loan_ = std::make_unique<PortLoan>(comm.Layer(), comm.Port(), link, network,
+                                     ModbusGatewayOf(device), wake_);
   cancelled_ = false;
   returned_ = false;
   finished_ = std::move(finished);

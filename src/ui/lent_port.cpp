@@ -63,8 +63,13 @@ std::optional<LayerCodes> CodesOf(const master::LinkSettings& link) {
 }
 
 PortLoan::PortLoan(ISerialLayer& layer, int32_t port, const master::LinkSettings& link,
-                   bool network, std::function<void()> wake)
-    : layer_(layer), port_(port), own_link_(link), network_(network), wake_(std::move(wake)) {}
+                   bool network, std::string gateway, std::function<void()> wake)
+    : layer_(layer),
+      port_(port),
+      own_link_(link),
+      network_(network),
+      gateway_(std::move(gateway)),
+      wake_(std::move(wake)) {}
 
 PortLoan::~PortLoan() {
   End(master::LineFault::Other, "the loan of the port ended");

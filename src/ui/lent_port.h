@@ -47,8 +47,10 @@ class PortLoan {
  public:
   // `wake`, called from the worker, asks the user-interface thread for a Pump soon (the
   // timer's next tick serves as well, a little later).
+  // `gateway`: the Modbus TCP gateway the port reaches its modules through ("host:502"),
+  // empty for any other port.
   PortLoan(ISerialLayer& layer, int32_t port, const master::LinkSettings& link, bool network,
-           std::function<void()> wake = {});
+           std::string gateway = {}, std::function<void()> wake = {});
   ~PortLoan();
   PortLoan(const PortLoan&) = delete;
   PortLoan& operator=(const PortLoan&) = delete;
@@ -77,6 +79,7 @@ class PortLoan {
     master::ReadResult Read(std::span<uint8_t> buffer, master::Micros deadline) override;
     void DiscardInput() override;
     bool IsNetwork() const override { return loan_.network_; }
+    std::string GatewayName() const override { return loan_.gateway_; }
     master::IClock& Clock() override { return master::SteadyClock(); }
 
    private:
@@ -96,6 +99,7 @@ class PortLoan {
   const int32_t port_;
   const master::LinkSettings own_link_;
   const bool network_;
+  const std::string gateway_;
   std::function<void()> wake_;
   WorkerLine line_{*this};
 

@@ -23,6 +23,11 @@ std::string_view ExceptionHint(uint8_t code) {
       return TQM_TEXT("Messages", "模块不接受写入的数值，请检查输入范围。");
     case 0x06:
       return TQM_TEXT("Messages", "模块正忙，请稍后重试。");
+    // A Modbus TCP gateway answers these for a module it could not reach.
+    case 0x0A:
+      return TQM_TEXT("Messages", "Modbus TCP 网关到模块的线路不可用（线路断开或正在重新打开）。");
+    case 0x0B:
+      return TQM_TEXT("Messages", "Modbus TCP 网关未收到该站号模块的回答，请检查站号、接线和模块电源。");
     default:
       return "";
   }

@@ -28,6 +28,10 @@ void frmMain::NewDetector() {
       [this](int32_t port, int32_t rate, bool ok) { oAC_EndDetect(port, rate, ok); });
   oAC_->RecvData.Connect([this](ByteArray& data, bool& go_on) { oAC_RecvData(data, go_on); });
   oAC_->AllOK.Connect([this] { oAC_AllOK(); });
+  oAC_->AtGateway.Connect([this](int32_t port, const std::string& gateway) {
+    AddMonitorLine(WithArgs(Tr("Monitor", "COM-%1 经 Modbus TCP 网关 %2 连接模块，波特率由网关设定：只检测一次"),
+                            {std::to_string(port), gateway}));
+  });
 }
 
 void frmMain::Command1_Click() {
@@ -57,6 +61,8 @@ void frmMain::oAC_RecvData(ByteArray& outData, bool& isContinue) {
   isContinue = false;
   if (IListBox* port_list = List("ComboPort"))
     SelectEntry(*port_list, PortEntryText(oAC_->ComPort()));
+  // A gateway's modules answer at the rate the gateway sets, whatever the window's list says.
+  if (oAC_->PortAtGateway()) return;
   const auto rate = oAC_->Baudrate();
   IListBox* rates = List("Combt");
   if (!rate || !rates) return;

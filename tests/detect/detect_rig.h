@@ -91,6 +91,9 @@ struct Rig {
       ++answers;
     });
     engine->AllOK.Connect([this] { Log("AllOK"); });
+    engine->AtGateway.Connect([this](int32_t p, const std::string& gateway) {
+      Log("AtGateway(" + std::to_string(p) + "," + gateway + ")");
+    });
   }
 
   void Log(const std::string& what) { log.push_back(Line(clock.Now(), what)); }

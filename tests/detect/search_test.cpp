@@ -113,6 +113,44 @@ TEST(Search, AnswerAtTheFirstAttemptEndsTheSearch) {
   EXPECT_EQ(rig.serial.AllWritten().size(), 1u);
 }
 
+// A Modbus TCP gateway sets its own line's rate: its port has one attempt, with a wait long
+// enough for the gateway's own wait on its line, and is said to be a gateway's first.
+TEST(Search, AModbusTcpGatewaysPortHasOneAttemptInsteadOfTheWalkOverRates) {
+  for (const bool answers : {false, true}) {
+    SCOPED_TRACE(answers ? "answering" : "silent");
+    Rig rig;
+    ScriptedSerial::Port& port = rig.serial.AddPort(2);
+    port.device = "modbus-tcp://cabinet-7:502";
+    std::vector<int32_t> rates;
+    port.responder = [&](const ByteArray&, int32_t baud, int) {
+      rates.push_back(baud);
+      return answers ? std::optional<ScriptedSerial::Answer>{{kReply, 400}} : std::nullopt;
+    };
+    rig.continueAnswers = {true};  // the search goes on after an answer, to show the rest
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+
+    std::vector<std::string> expected = {
+        Line(300, "StartDetect(1,300)"),
+        Line(300, "EndDetect(1,300,false)"),
+        Line(310, "AtGateway(2,cabinet-7:502)"),
+        Line(310, "StartDetect(2,9600)"),
+    };
+    uint64_t next = 310 + kGatewayAnswerWaitMs + 10;
+    if (answers) {
+      // Read at the poll after 710, reported at the first poll 100 ms later, taken 300 ms on.
+      expected.push_back(Line(1150, "RecvData(" + GetHEXString(kReply) + ") COM2@9600"));
+      expected.push_back(Line(1150, "EndDetect(2,9600,true)"));
+      next = 1160;
+    } else {
+      expected.push_back(Line(310 + kGatewayAnswerWaitMs, "EndDetect(2,9600,false)"));
+    }
+    ExpectAbsentPortsThenAllOK(expected, 3, next);
+    EXPECT_EQ(rig.log, expected);
+    EXPECT_EQ(rates, std::vector<int32_t>{9600});
+  }
+}
+
 TEST(Search, AnyBytesCountAsAnAnswer) {
   const ByteArray probe = *MakeRequestFrame("00 03 00 00 00 05");
   ByteArray badCrc = kReply;

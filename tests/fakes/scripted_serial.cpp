@@ -11,6 +11,12 @@ constexpr int32_t kRates[] = {50,    75,    110,    134,    150,    300,   600,
                               38400, 57600, 115200, 230400, 460800, 921600};
 }  // namespace
 
+std::string ScriptedSerial::DeviceName(int port) const {
+  const auto it = ports_.find(port);
+  if (it != ports_.end() && !it->second.device.empty()) return it->second.device;
+  return "scripted" + std::to_string(port);
+}
+
 ScriptedSerial::Port* ScriptedSerial::Find(int n) {
   auto it = ports_.find(n);
   return it == ports_.end() ? nullptr : &it->second;

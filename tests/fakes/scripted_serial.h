@@ -52,6 +52,9 @@ class ScriptedSerial : public ISerialLayer {
     std::vector<int32_t> timeout_at_write;  // the total write timeout in force at each write
     // The device went away while open (an adapter pulled out): reads and writes fail.
     bool lost = false;
+    // The name the layer gives the port's device ("scripted<n>" when empty), such as a
+    // network address.
+    std::string device;
   };
 
   explicit ScriptedSerial(VirtualClock& clock) : clock_(clock) {}
@@ -91,7 +94,7 @@ class ScriptedSerial : public ISerialLayer {
   int sio_read(int port, uint8_t* buf, int len) override;
   int sio_write(int port, const uint8_t* buf, int len) override;
   OpenFailure LastOpenFailure(int port) const override;
-  std::string DeviceName(int port) const override { return "scripted" + std::to_string(port); }
+  std::string DeviceName(int port) const override;
   bool Lost(int port) const override;
   std::string LostText(int port) const override { return Lost(port) ? "device removed" : ""; }
 

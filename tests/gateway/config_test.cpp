@@ -325,6 +325,29 @@ TEST(GatewayConfig, EveryMistakeIsNamedWithItsLine) {
        "name = \"b\"\nport = \"/dev/ttyS1\"\nshare = \"5020\"\n"
        "[[line.module]]\nstation = 1\n",
        8, "listening address 127.0.0.1:5020 is already used at line 6"},
+      {"bad Modbus TCP door", "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\n"
+                              "modbus_tcp = \"localhost\"\n[[line.module]]\nstation = 1\n",
+       9, "modbus_tcp = \"localhost\": give HOST:PORT"},
+      {"no Modbus TCP clients", "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\n"
+                                "modbus_tcp_clients = 0\n[[line.module]]\nstation = 1\n",
+       9, "modbus_tcp_clients = 0 is outside 1..64"},
+      {"Modbus TCP idle time too short", "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\n"
+                                         "modbus_tcp_idle_ms = 5\n[[line.module]]\nstation = 1\n",
+       9, "modbus_tcp_idle_ms = 5 is outside 100.."},
+      {"Modbus TCP writes of another kind", "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\n"
+                                            "modbus_tcp_writes = \"some\"\n[[line.module]]\nstation = 1\n",
+       9, "modbus_tcp_writes must be \"set\""},
+      {"Modbus TCP cache as text", "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\n"
+                                   "modbus_tcp_cache = \"yes\"\n[[line.module]]\nstation = 1\n",
+       9, "modbus_tcp_cache must be true or false"},
+      {"Modbus TCP door on the shared line's address",
+       "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\nshare = \"5020\"\nmodbus_tcp = \"5020\"\n"
+       "[[line.module]]\nstation = 1\n",
+       6, "listening address 127.0.0.1:5020 is already used at line 6"},
+      {"a Modbus TCP gateway without its host", "[[line]]\nname = \"b\"\n"
+                                                "port = \"modbus-tcp://:502\"\n"
+                                                "[[line.module]]\nstation = 1\n",
+       8, "port = \"modbus-tcp://:502\""},
       {"bad broker", "[mqtt]\nbroker = \"http://broker:80\"\n", 7, "give tcp://HOST:PORT"},
       {"mqtt without broker", "[mqtt]\nprefix = \"p\"\n", 6, "[mqtt] needs broker"},
       {"prefix with a wildcard", "[mqtt]\nbroker = \"tcp://b:1\"\nprefix = \"plant/#\"\n", 8,
@@ -351,6 +374,41 @@ TEST(GatewayConfig, EveryMistakeIsNamedWithItsLine) {
       return all;
     }();
   }
+}
+
+TEST(GatewayConfig, AModbusTcpDoorIsOpenOnlyWhereNamedWithItsDefaults) {
+  const GatewayConfig closed = Ok(ParseConfig(kReadmeExample));
+  EXPECT_FALSE(closed.lines[0].modbus_tcp);
+  const GatewayConfig c = Ok(ParseConfig(R"([[line]]
+name = "hall-a"
+port = "modbus-tcp://cabinet-7"
+modbus_tcp = "5502"
+[[line.module]]
+station = 3
+[[line]]
+name = "kiln"
+port = "/dev/ttyUSB1"
+modbus_tcp = "0.0.0.0:502"
+modbus_tcp_clients = 2
+modbus_tcp_idle_ms = 5000
+modbus_tcp_writes = "all"
+modbus_tcp_cache = true
+[[line.module]]
+station = 1
+)"));
+  ASSERT_EQ(c.lines.size(), 2u);
+  const LineConfig& hall = c.lines[0];
+  EXPECT_EQ(hall.modbus_tcp, (ListenAddress{"127.0.0.1", 5502}));  // a bare port: loopback
+  EXPECT_EQ(hall.modbus_tcp_clients, 8);
+  EXPECT_EQ(hall.modbus_tcp_idle_ms, 60000);
+  EXPECT_FALSE(hall.modbus_tcp_all_writes);
+  EXPECT_FALSE(hall.modbus_tcp_cache);
+  const LineConfig& kiln = c.lines[1];
+  EXPECT_EQ(kiln.modbus_tcp, (ListenAddress{"0.0.0.0", 502}));
+  EXPECT_EQ(kiln.modbus_tcp_clients, 2);
+  EXPECT_EQ(kiln.modbus_tcp_idle_ms, 5000);
+  EXPECT_TRUE(kiln.modbus_tcp_all_writes);
+  EXPECT_TRUE(kiln.modbus_tcp_cache);
 }
 
 TEST(GatewayConfig, AllMistakesOfOneFileAreListedInLineOrder) {

@@ -18,8 +18,8 @@ TEST(EnglishTexts, LooksUpAsQtsTranslatorDoes) {
   } rows[] = {
       {"a plain text", "SerialPort", "端口号重复", "", "the port number is given twice"},
       {"quotes and a placeholder", "SerialPort",
-       "不支持的网络端口类型 \"%1\"：应为 tcp:// 或 rfc2217://", "",
-       "Unsupported kind of network port \"%1\": use tcp:// or rfc2217://"},
+       "不支持的网络端口类型 \"%1\"：应为 tcp://、rfc2217:// 或 modbus-tcp://", "",
+       "Unsupported kind of network port \"%1\": use tcp://, rfc2217:// or modbus-tcp://"},
       {"an apostrophe", "Messages", "不再提示", "", "Don't show this again"},
       {"the entry of its disambiguation", "frmMain", "打开", "Command19", "On"},
       {"one text, two disambiguations", "frmMain", "停止位", "expertStopBitLabel", "Stop"},

@@ -18,6 +18,10 @@ TEST(NetAddress, ParsesBothSchemesNamesIpv4AndBracketedIpv6) {
       {"RFC2217://localhost:1", NetScheme::Rfc2217, "localhost", 1},
       {"tcp://[::1]:65535", NetScheme::Tcp, "::1", 65535},
       {"tcp://[fe80::1:2]:00502", NetScheme::Tcp, "fe80::1:2", 502},
+      // A Modbus TCP gateway takes Modbus's own port unless given another.
+      {"modbus-tcp://cabinet-7", NetScheme::ModbusTcp, "cabinet-7", 502},
+      {"Modbus-TCP://cabinet-7:1502", NetScheme::ModbusTcp, "cabinet-7", 1502},
+      {"modbus-tcp://[::1]", NetScheme::ModbusTcp, "::1", 502},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -40,6 +44,9 @@ TEST(NetAddress, RefusesWithANamedReason) {
       {"udp://host:1", NetAddressError::UnknownScheme, "udp"},
       {"tcp://:4001", NetAddressError::MissingHost, "主机"},
       {"tcp://host", NetAddressError::MissingPort, "端口号"},
+      {"rfc2217://host", NetAddressError::MissingPort, "端口号"},
+      {"modbus-tcp://host:", NetAddressError::MissingPort, "端口号"},
+      {"modbus-tcp://:502", NetAddressError::MissingHost, "主机"},
       {"tcp://host:", NetAddressError::MissingPort, "端口号"},
       {"tcp://[::1]", NetAddressError::MissingPort, "端口号"},
       {"tcp://host:0", NetAddressError::BadPort, "1 到 65535"},

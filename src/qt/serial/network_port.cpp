@@ -60,6 +60,7 @@ NetworkPort::NetworkPort(const NetAddress& address, LostHandler on_lost)
         texts_);
     telnet_->Start();
   }
+  if (address_.scheme == NetScheme::ModbusTcp) mbap_.emplace();
   socket_.setReadBufferSize(static_cast<qint64>(kReadBufferBytes));
   QObject::connect(&socket_, &QTcpSocket::connected, &context_, [this] { OnConnected(); });
   QObject::connect(&socket_, &QTcpSocket::readyRead, &context_, [this] { Pump(); });
@@ -165,6 +166,15 @@ void NetworkPort::Pump() {
       socket_.read(reinterpret_cast<char*>(chunk.data()), static_cast<qint64>(chunk.size()));
   if (n <= 0) return;
   chunk.resize(static_cast<std::size_t>(n));
+  if (mbap_) {
+    const ByteArray frames = mbap_->Receive(chunk);
+    rx_.insert(rx_.end(), frames.begin(), frames.end());
+    if (!mbap_->Problem().empty()) {
+      Fail(WithArgs(Tr("SerialPort", "服务器 %1 不是 Modbus TCP 网关：%2"),
+                    {HostPort(address_), mbap_->Problem()}));
+    }
+    return;
+  }
   if (!telnet_) {
     rx_.insert(rx_.end(), chunk.begin(), chunk.end());
     return;
@@ -195,7 +205,20 @@ int NetworkPort::Write(const uint8_t* buf, int len) {
   const std::size_t room = kMaxQueuedBytes - std::min(backlog, kMaxQueuedBytes);
   const std::span<const uint8_t> data(buf, std::min(static_cast<std::size_t>(len), room));
   std::size_t taken = 0;
-  if (telnet_) {
+  if (mbap_) {
+    // Each write is one request frame of the window's; the gateway takes it as an ADU.
+    if (data.size() < static_cast<std::size_t>(len)) return 0;
+    const ByteArray adu = mbap_->Request(data);
+    if (adu.empty()) {
+      qCWarning(lcNetPort) << "port" << QString::fromStdString(HostPort(address_))
+                           << "dropped a frame whose CRC fails: a Modbus TCP gateway would take it";
+    } else if (socket_.state() == QAbstractSocket::ConnectedState) {
+      socket_.write(reinterpret_cast<const char*>(adu.data()), static_cast<qint64>(adu.size()));
+    } else {
+      queued_.insert(queued_.end(), adu.begin(), adu.end());
+    }
+    taken = data.size();
+  } else if (telnet_) {
     taken = telnet_->Write(data);
   } else if (socket_.state() == QAbstractSocket::ConnectedState) {
     const qint64 n =

@@ -1,6 +1,8 @@
 #pragma once
 // A network port: the serial line of a device server, over TCP as raw bytes (tcp://) or
-// over Telnet with RFC 2217 (rfc2217://), on a QTcpSocket. No widget: the window and the
+// over Telnet with RFC 2217 (rfc2217://), or the modules behind a Modbus TCP gateway
+// (modbus-tcp://: each request frame as an ADU, each reply back as an RTU frame), on a
+// QTcpSocket. No widget: the window and the
 // command-line tool use it alike, through the serial layer.
 //
 // Opening never waits. Connect() starts the connection (a name lookup included) and
@@ -28,6 +30,7 @@
 
 #include "qt/serial/qt_texts.h"
 #include "serial/line_mode.h"
+#include "serial/modbus_tcp_bridge.h"
 #include "serial/net_address.h"
 #include "serial/rfc2217_client.h"
 
@@ -81,6 +84,7 @@ class NetworkPort {
   LostHandler on_lost_;
   QtTexts texts_;                        // the server's refusals in the user's language
   std::optional<Rfc2217Client> telnet_;  // empty for raw TCP
+  std::optional<ModbusTcpBridge> mbap_;  // a Modbus TCP gateway's: frames as ADUs
   int32_t baud_ = 9600;
   ByteArray queued_;  // raw TCP bytes written before the connection is up
   ByteArray rx_;
