@@ -138,10 +138,11 @@ TEST(Search, AModbusTcpGatewaysPortHasOneAttemptInsteadOfTheWalkOverRates) {
     };
     uint64_t next = 310 + kGatewayAnswerWaitMs + 10;
     if (answers) {
-      // Read at the poll after 710, reported at the first poll 100 ms later, taken 300 ms on.
-      expected.push_back(Line(1150, "RecvData(" + GetHEXString(kReply) + ") COM2@9600"));
-      expected.push_back(Line(1150, "EndDetect(2,9600,true)"));
-      next = 1160;
+      // Come at 710 and read by that poll, reported at the first poll more than 100 ms
+      // later (860), taken 300 ms after the report.
+      expected.push_back(Line(1160, "RecvData(" + GetHEXString(kReply) + ") COM2@9600"));
+      expected.push_back(Line(1160, "EndDetect(2,9600,true)"));
+      next = 1170;
     } else {
       expected.push_back(Line(310 + kGatewayAnswerWaitMs, "EndDetect(2,9600,false)"));
     }

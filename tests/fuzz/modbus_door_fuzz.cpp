@@ -21,7 +21,7 @@ LineConfig MakeLine(bool all_writes) {
   line.name = "fuzz";
   ModuleConfig m;
   m.station = 1;
-  m.read = {FindParameter("temperature")};
+  m.read = {PolledParameter{FindParameter("temperature")}};
   m.settable = {FindParameter("sensor-calibration"), FindParameter("restart")};
   line.modules = {m};
   line.modbus_tcp_all_writes = all_writes;

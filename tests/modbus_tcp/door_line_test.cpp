@@ -32,7 +32,7 @@ class DoorLineTest : public ::testing::Test {
       ModuleConfig m;
       m.station = s;
       m.interval_us = interval;
-      m.read = {FindParameter("temperature")};
+      m.read = {PolledParameter{FindParameter("temperature"), interval}};
       config.modules.push_back(m);
     }
     poller_ = std::make_unique<LinePoller>(config, bus_.Opener(), clock_, queue_, events_, log_);

@@ -17,7 +17,7 @@ LineConfig Line(bool all_writes = false) {
   line.name = "hall-a";
   ModuleConfig three;
   three.station = 3;
-  three.read = {FindParameter("temperature")};
+  three.read = {PolledParameter{FindParameter("temperature")}};
   three.settable = {FindParameter("sensor-calibration"), FindParameter("restart")};
   line.modules = {three};
   line.modbus_tcp_all_writes = all_writes;
@@ -255,10 +255,13 @@ TEST(DoorSession, AMalformedHeaderEndsTheSessionAndABoundHoldsTheRest) {
   EXPECT_TRUE(session.Hungry());
 }
 
-TEST(PolledRegisters, AWordIsFreshForItsModulesIntervalAndTheLatenessOfItsNextPoll) {
+TEST(PolledRegisters, AWordIsFreshForItsParametersIntervalAndTheLatenessOfItsNextPoll) {
   LineConfig line = Line();
-  line.timeout_ms = 100;  // one read polled on the line: its next poll is up to 100 ms late
+  line.timeout_ms = 100;  // two reads polled on the line: the next poll is up to 200 ms late
   line.modules[0].interval_us = 500'000;
+  line.modules[0].read[0].interval_us = 500'000;  // a plain name: the module's interval
+  const Parameter* sensor_type = FindParameter("sensor-type");
+  line.modules[0].read.push_back(PolledParameter{sensor_type, 3'600'000'000});  // hourly
   PolledRegisters words(line);
   const auto t0 = PolledRegisters::Clock::time_point{} + std::chrono::hours(1);
   Reading reading;
@@ -268,8 +271,16 @@ TEST(PolledRegisters, AWordIsFreshForItsModulesIntervalAndTheLatenessOfItsNextPo
   reading.value = TenthsValue{235};
   reading.word = 235;
   words.Put(reading, t0);
-  EXPECT_EQ(words.Fresh(3, 0, t0 + std::chrono::milliseconds(599)), 235);
-  EXPECT_FALSE(words.Fresh(3, 0, t0 + std::chrono::milliseconds(601)));
+  EXPECT_EQ(words.Fresh(3, 0, t0 + std::chrono::milliseconds(699)), 235);
+  EXPECT_FALSE(words.Fresh(3, 0, t0 + std::chrono::milliseconds(701)));
+  Reading type = reading;
+  type.param = sensor_type;
+  type.value.reset();
+  type.word = 2;
+  words.Put(type, t0);
+  EXPECT_EQ(words.Fresh(3, sensor_type->reg, t0 + std::chrono::minutes(59)), 2)
+      << "a parameter polled hourly stays fresh for its own interval";
+  EXPECT_FALSE(words.Fresh(3, sensor_type->reg, t0 + std::chrono::minutes(61)));
   EXPECT_FALSE(words.Fresh(3, 4, t0)) << "a register no poll reads is never cached";
   EXPECT_FALSE(words.Fresh(2, 0, t0)) << "nor another station's";
   Reading other = reading;

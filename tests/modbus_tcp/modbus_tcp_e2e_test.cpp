@@ -278,6 +278,18 @@ TEST_F(ModbusTcpDoor, TqmCliReadsThroughTheDoorWhileTheGatewayPolls) {
   EXPECT_TRUE(absent.err.contains(
       QStringLiteral("no answer from station 9 behind the gateway at 127.0.0.1:%1").arg(door_)))
       << absent.err.toStdString();
+  // A scan through the door finds the line's modules and no others: the door's 0B for an
+  // absent station is that station's silence, not a module answering with an exception.
+  const CliRun scan = Cli({QStringLiteral("scan"), QStringLiteral("--port"), port,
+                           QStringLiteral("--stations"), QStringLiteral("1-6"),
+                           QStringLiteral("--timeout"), QString::number(test::ScaledMs(3000)),
+                           QStringLiteral("--json")});
+  ASSERT_EQ(scan.code, 0) << scan.err.toStdString();
+  QList<int> found;
+  for (const auto& m : JsonOf(scan.out)[QStringLiteral("modules")].toArray()) {
+    found << m.toObject()[QStringLiteral("station")].toInt();
+  }
+  EXPECT_EQ(found, (QList<int>{1, 2, 3})) << scan.out.toStdString();
   EXPECT_TRUE(QTest::qWaitFor([&] { return Metric(series) > polls_before + 3; }, kBoundMs))
       << "the polls went on";
 }
