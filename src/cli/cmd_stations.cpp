@@ -44,10 +44,19 @@ std::string DetailsText(const StationFinding& finding) {
   return text;
 }
 
+// `gateway`: the Modbus TCP gateway the port reaches the modules through, whose own line
+// settings are not the ones given here (none: a line of the tool's own).
 nlohmann::ordered_json FoundJson(const StationFinding& finding, const std::string& port,
-                                 const LinkSettings& line) {
-  nlohmann::ordered_json module = {
-      {"port", port}, {"baud", line.baud}, {"line", Describe(line)}, {"station", finding.station}};
+                                 const LinkSettings& line, const std::string& gateway) {
+  nlohmann::ordered_json module = {{"port", port}};
+  if (gateway.empty()) {
+    module["baud"] = line.baud;
+    module["line"] = Describe(line);
+  } else {
+    module["baud"] = nullptr;
+    module["line"] = "behind the Modbus TCP gateway at " + gateway;
+  }
+  module["station"] = finding.station;
   nlohmann::ordered_json errors = nlohmann::ordered_json::object();
   for (const auto& detail : finding.details) {
     const std::string id(detail.param->id);
@@ -123,14 +132,16 @@ ExitCode RunStationScan(const Options& options, Streams io) {
   if (progress) io.err << "\r" << std::string(60, ' ') << "\r" << std::flush;
 
   const std::string& label = port.target.label;
-  const std::string where = label + "  " + Describe(options.line);
+  const std::string gateway = port.line->GatewayName();
+  const std::string where =
+      label + "  " + (gateway.empty() ? Describe(options.line) : "the gateway's line");
   nlohmann::ordered_json modules = nlohmann::ordered_json::array();
   nlohmann::ordered_json damaged = nlohmann::ordered_json::array();
   bool any_found = false;
   for (const StationFinding& finding : report.findings) {
     if (finding.verdict == StationVerdict::Found) {
       any_found = true;
-      modules.push_back(FoundJson(finding, label, options.line));
+      modules.push_back(FoundJson(finding, label, options.line, gateway));
       if (!options.json) {
         io.out << where << "  station " << int{finding.station} << DetailsText(finding)
                << (finding.late ? "  (late: it answers after the scan's wait; read with " +

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/english_texts.h"
 #include "serial/net_address.h"
 
 namespace tqm::gateway {
@@ -14,7 +15,7 @@ bool IsSegmentChar(char c) {
 
 // The host and port of "HOST:PORT" by the network ports' own reader, as a tcp:// address.
 std::variant<NetAddress, std::string> HostAndPort(std::string_view text) {
-  const ParsedNetAddress parsed = ParseNetAddress("tcp://" + std::string(text));
+  const ParsedNetAddress parsed = ParseNetAddress("tcp://" + std::string(text), EnglishTexts());
   if (!parsed.address) return parsed.refusal;
   return *parsed.address;
 }
@@ -99,7 +100,7 @@ bool IsTlsBroker(std::string_view broker) {
 
 std::optional<std::string> LinePortProblem(std::string_view text) {
   if (HasNetScheme(text)) {
-    const ParsedNetAddress parsed = ParseNetAddress(text);
+    const ParsedNetAddress parsed = ParseNetAddress(text, EnglishTexts());
     if (!parsed.address) return parsed.refusal;
     return std::nullopt;
   }

@@ -8,6 +8,7 @@
 #include "gateway/ha_discovery.h"
 #include "gateway/set_request.h"
 #include "master/open_line.h"
+#include "platform/english_texts.h"
 #include "serial/net_address.h"
 
 namespace tqm::gateway {
@@ -28,7 +29,7 @@ int Elapsed(std::chrono::steady_clock::time_point since) {
 Gateway::Gateway(ILog& log, LineOpener opener) : log_(log), opener_(std::move(opener)) {
   if (!opener_) {
     opener_ = [](const std::string& port, const master::LinkSettings& link) {
-      return master::OpenLine(port, link);
+      return master::OpenLine(port, link, EnglishTexts());
     };
   }
 }

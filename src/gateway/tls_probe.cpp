@@ -14,6 +14,7 @@
 
 #include "gateway/config_values.h"
 #include "master/socket_calls.h"
+#include "platform/english_texts.h"
 #include "serial/net_address.h"
 
 namespace tqm::gateway {
@@ -44,7 +45,7 @@ std::variant<int, std::string> Dial(const TlsTarget& target, int timeout_ms) {
 std::optional<TlsTarget> TlsTargetOf(const std::string& broker) {
   if (!IsTlsBroker(broker)) return std::nullopt;
   // The host and port by the network ports' own reader, as the configuration read them.
-  const ParsedNetAddress parsed = ParseNetAddress("tcp://" + broker.substr(6));
+  const ParsedNetAddress parsed = ParseNetAddress("tcp://" + broker.substr(6), EnglishTexts());
   if (!parsed.address) return std::nullopt;
   TlsTarget target;
   target.host = parsed.address->host;

@@ -312,6 +312,15 @@ TEST(GatewayConfig, EveryMistakeIsNamedWithItsLine) {
        "[[line]]\nname = \"b\"\nport = \"tcp://host:99999\"\n"
        "[[line.module]]\nstation = 1\n",
        8, "port = \"tcp://host:99999\""},
+      // The gateway speaks English: a network address's refusal too.
+      {"network port out of range, said in English",
+       "[[line]]\nname = \"b\"\nport = \"modbus-tcp://host:99999\"\n"
+       "[[line.module]]\nstation = 1\n",
+       8, "\"99999\" must be a number from 1 to 65535"},
+      {"Modbus TCP door out of range, said in English",
+       "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\nmodbus_tcp = \"127.0.0.1:99999\"\n"
+       "[[line.module]]\nstation = 1\n",
+       9, "\"99999\" must be a number from 1 to 65535"},
       {"line without port", "[[line]]\nname = \"b\"\n[[line.module]]\nstation = 1\n", 6,
        "needs port"},
       {"line without modules", "[[line]]\nname = \"b\"\nport = \"/dev/ttyS1\"\n", 6,

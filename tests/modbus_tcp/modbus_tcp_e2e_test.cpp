@@ -288,6 +288,9 @@ TEST_F(ModbusTcpDoor, TqmCliReadsThroughTheDoorWhileTheGatewayPolls) {
   QList<int> found;
   for (const auto& m : JsonOf(scan.out)[QStringLiteral("modules")].toArray()) {
     found << m.toObject()[QStringLiteral("station")].toInt();
+    EXPECT_EQ(m.toObject()[QStringLiteral("line")].toString(),
+              QStringLiteral("behind the Modbus TCP gateway at 127.0.0.1:%1").arg(door_))
+        << "the rate given is not the gateway's line's";
   }
   EXPECT_EQ(found, (QList<int>{1, 2, 3})) << scan.out.toStdString();
   EXPECT_TRUE(QTest::qWaitFor([&] { return Metric(series) > polls_before + 3; }, kBoundMs))
