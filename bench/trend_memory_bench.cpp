@@ -1,6 +1,7 @@
 // Memory over a long trend run: the main window's logic on an in-memory view and a scripted
 // module, on virtual time, with a TrendRun logging every request to a CSV file and the Qt
-// chart (offscreen, not shown) fed after every reading, as the trend window feeds it. The
+// chart (offscreen, not shown) fed after every reading, as the trend window feeds it, and
+// painted into an image every 100 reads, so what painting allocates is counted too. The
 // module misses one read in 50, so gaps come and go. Prints the resident set size after
 // 10^3 and after 10^5 reads (and steps between), so a leak or an unbounded buffer shows as
 // growth between the two.
@@ -9,6 +10,7 @@
 //   build/bench/bench_trend_memory [reads]
 
 #include <QApplication>
+#include <QImage>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
   VirtualWallClock wall{rig.clock};
   tqm::TrendRun run(*rig.window, timer, rig.clock, wall);
   tqm::qt::TrendChart chart;
+  chart.resize(740, 320);  // as large as in the trend window
+  QImage picture(chart.size(), QImage::Format_ARGB32_Premultiplied);
+  uint64_t painted_at = 0;
   tqm::ScopedConnection redraw(run.Changed, [&] {
     if (with_chart) chart.Update(run.Series(), run.Stats());
   });
@@ -81,6 +86,10 @@ int main(int argc, char** argv) {
     rig.serial.ForgetHistory();
     // As the tool's event loop does between readings: the chart's pending updates run.
     app.processEvents();
+    if (with_chart && run.Counters().requests >= painted_at + 100) {
+      painted_at = run.Counters().requests;
+      chart.render(&picture);
+    }
     if (run.Counters().requests >= static_cast<uint64_t>(next)) {
       std::printf("%10llu %10zu %10d %12ld\n",
                   static_cast<unsigned long long>(run.Counters().requests),

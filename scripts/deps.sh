@@ -15,7 +15,7 @@
 # characters of the window's texts.
 TQM_DEPS_RUN=(
   build-essential cmake ninja-build python3
-  qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
+  qt6-base-dev qt6-serialport-dev libgl-dev
   qt6-tools-dev qt6-l10n-tools
   nlohmann-json3-dev
   fonts-wqy-zenhei

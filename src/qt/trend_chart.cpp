@@ -2,136 +2,221 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QPen>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 
 namespace tqm::qt {
 namespace {
 
+// The colours of a light chart: a white card on the window's own background, light grey
+// grid and axes, dark grey labels, the line in blue.
 const QColor kLineColour(0x1f, 0x5f, 0xbf);
-constexpr int64_t kMinSpanMs = 10'000;
-constexpr int64_t kDayMs = 86'400'000;
+const QColor kCardColour(0xff, 0xff, 0xff);
+const QColor kAxisColour(0xd6, 0xd6, 0xd6);
+const QColor kGridColour(0xe2, 0xe2, 0xe2);
+const QColor kLabelColour(0x40, 0x40, 0x44);
+constexpr double kLineWidth = 1.5;
+constexpr double kDotDiameter = 5;
+constexpr double kCardInset = 9;  // from the widget's edge to the card
+constexpr double kCardRadius = 5;
+constexpr double kPadding = 8;  // from the card's edge to the texts
+constexpr double kTickLength = 5;
+constexpr double kLabelGap = 4;  // between tick and label, label and title
+
+QFont TitleFont(const QFont& labels) {
+  QFont font = labels;
+  font.setBold(true);
+  return font;
+}
 
 }  // namespace
 
 TrendChart::TrendChart(QWidget* parent)
-    : QChartView(parent),
-      chart_(new QChart),
-      time_axis_(new QDateTimeAxis),
-      value_axis_(new QValueAxis),
-      dots_(new QScatterSeries) {
-  chart_->legend()->hide();
-  chart_->setMargins(QMargins(4, 4, 4, 4));
-  time_axis_->setFormat(QStringLiteral("HH:mm:ss"));
-  time_axis_->setTitleText(QCoreApplication::translate("tqm::qt::TrendWindow", "时间"));
-  value_axis_->setTitleText(QCoreApplication::translate("tqm::qt::TrendWindow", "温度 (°C)"));
-  value_axis_->setLabelFormat(QStringLiteral("%.1f"));
-  chart_->addAxis(time_axis_, Qt::AlignBottom);
-  chart_->addAxis(value_axis_, Qt::AlignLeft);
-  dots_->setMarkerSize(5);
-  dots_->setColor(kLineColour);
-  dots_->setBorderColor(kLineColour);
-  chart_->addSeries(dots_);
-  dots_->attachAxis(time_axis_);
-  dots_->attachAxis(value_axis_);
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  time_axis_->setRange(QDateTime::fromMSecsSinceEpoch(now),
-                       QDateTime::fromMSecsSinceEpoch(now + kMinSpanMs));
-  value_axis_->setRange(0, 1);
-  setChart(chart_);
-  setRenderHint(QPainter::Antialiasing);
+    : QWidget(parent),
+      time_axis_(TimeAxisFrom(QDateTime::currentMSecsSinceEpoch())),
+      value_axis_(NiceValueAxis(0, 1)) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-int TrendChart::DrawnPoints() const {
-  int n = dots_->count();
-  for (std::size_t i = 0; i < used_; ++i) n += runs_[i]->count();
-  return n;
+QString TrendChart::TimeTitle() {
+  return QCoreApplication::translate("tqm::qt::TrendWindow", "时间");
 }
 
-QLineSeries* TrendChart::NewRun() {
-  // Series are kept and reused: a chart that adds and removes series as gaps come and go
-  // would churn through Qt's chart items for the life of a run.
-  if (used_ < runs_.size()) return runs_[used_++];
-  auto* run = new QLineSeries;
-  run->setPen(QPen(kLineColour, 1.5));
-  chart_->addSeries(run);
-  run->attachAxis(time_axis_);
-  run->attachAxis(value_axis_);
-  runs_.push_back(run);
-  ++used_;
-  return run;
+QString TrendChart::ValueTitle() {
+  return QCoreApplication::translate("tqm::qt::TrendWindow", "温度 (°C)");
 }
 
 void TrendChart::Append(const TrendPoint& point) {
-  if (point.gap) {
-    open_run_ = false;
-    return;
+  if (!point.gap) {
+    if (points_.empty() || points_.back().gap) ++runs_;
+    ++values_;
   }
-  const QPointF xy(static_cast<qreal>(point.time_ms), point.value);
-  if (open_run_ && used_ > 0) {
-    QLineSeries* run = runs_[used_ - 1];
-    // A run of one point was drawn as a dot; with its second point it becomes a line.
-    if (run->count() == 0) {
-      run->append(dots_->at(dots_->count() - 1));
-      dots_->remove(dots_->count() - 1);
-    }
-    run->append(xy);
-    return;
-  }
-  if (used_ >= kMaxRuns) {
-    // The oldest two runs become one line across their gap; the second goes back to the
-    // pool, empty.
-    QList<QPointF> joined = runs_[0]->points();
-    joined.append(runs_[1]->points());
-    runs_[0]->replace(joined);
-    QLineSeries* freed = runs_[1];
-    freed->clear();
-    runs_.erase(runs_.begin() + 1);
-    runs_.push_back(freed);
-    --used_;
-  }
-  NewRun();
-  dots_->append(xy);
-  open_run_ = true;
-}
-
-void TrendChart::Redraw(const TrendSeries& series) {
-  for (QLineSeries* run : runs_) run->clear();
-  used_ = 0;
-  dots_->clear();
-  open_run_ = false;
-  drawn_ = 0;
-  for (const TrendPoint& point : series.Points()) Append(point);
-  drawn_ = series.Points().size();
+  points_.push_back(point);
 }
 
 void TrendChart::Update(const TrendSeries& series, const TrendStats& stats) {
-  if (series.Generation() != generation_ || series.Points().size() < drawn_) {
+  const auto& points = series.Points();
+  if (series.Generation() != generation_ || points.size() < points_.size()) {
+    // Thinned or cleared: what was copied no longer matches. The copy keeps its capacity,
+    // which the series' bound limits.
     generation_ = series.Generation();
-    Redraw(series);
-  } else {
-    const auto& points = series.Points();
-    for (; drawn_ < points.size(); ++drawn_) Append(points[drawn_]);
+    points_.clear();
+    runs_ = 0;
+    values_ = 0;
   }
-  UpdateAxes(series, stats);
+  for (std::size_t i = points_.size(); i < points.size(); ++i) Append(points[i]);
+  // Before the first reading (and after a clear) the axes keep what they showed.
+  if (const auto axis = TimeAxisFor(series)) time_axis_ = *axis;
+  if (const auto axis = ValueAxisFor(stats)) value_axis_ = *axis;
+  update();
 }
 
-void TrendChart::UpdateAxes(const TrendSeries& series, const TrendStats& stats) {
-  if (const auto first = series.FirstTime()) {
-    const int64_t last = std::max(*series.LastTime(), *first + kMinSpanMs);
-    time_axis_->setRange(QDateTime::fromMSecsSinceEpoch(*first),
-                         QDateTime::fromMSecsSinceEpoch(last));
-    time_axis_->setFormat(last - *first < kDayMs ? QStringLiteral("HH:mm:ss")
-                                                 : QStringLiteral("MM-dd HH:mm"));
+QStringList TrendChart::TimeLabels() const {
+  const QString format =
+      time_axis_.with_date ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss");
+  QStringList labels;
+  for (const int64_t t : time_axis_.Ticks()) {
+    labels << QDateTime::fromMSecsSinceEpoch(t).toString(format);
   }
-  if (stats.count > 0) {
-    // Every value read lies inside, thinned or not; at least one degree is shown.
-    const double middle = (stats.min + stats.max) / 2;
-    const double half = std::max((stats.max - stats.min) / 2 * 1.1, 0.5);
-    value_axis_->setRange(middle - half, middle + half);
-    value_axis_->applyNiceNumbers();
+  return labels;
+}
+
+QStringList TrendChart::ValueLabels() const {
+  QStringList labels;
+  for (const double v : value_axis_.Ticks()) labels << QString::asprintf("%.1f", v);
+  return labels;
+}
+
+QRectF TrendChart::PlotArea() const {
+  const QFontMetricsF labels(font());
+  const QFontMetricsF titles(TitleFont(font()));
+  double widest = 0;
+  for (const QString& label : ValueLabels()) {
+    widest = std::max(widest, labels.horizontalAdvance(label));
   }
+  // The last time label is centred on the axis' right end and must fit in the card.
+  const double right_overhang = labels.horizontalAdvance(TimeLabels().back()) / 2;
+  const double inset = kCardInset + kPadding;
+  const QRectF inner = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+  const double left =
+      std::round(inner.left() + titles.height() + kLabelGap + widest + kLabelGap + kTickLength);
+  const double top = std::round(inner.top() + labels.height() / 2);
+  const double right = std::round(inner.right() - right_overhang);
+  const double bottom = std::round(inner.bottom() - titles.height() - kLabelGap - labels.height() -
+                                   kLabelGap - kTickLength);
+  // A window squeezed below its minimum still gets a plot area, if a thin one.
+  return QRectF(QPointF(left, top), QPointF(std::max(right, left + 1), std::max(bottom, top + 1)));
+}
+
+TrendPlotScale TrendChart::Scale() const {
+  const QRectF plot = PlotArea();
+  return {plot.left(), plot.top(), plot.right(), plot.bottom(), time_axis_, value_axis_};
+}
+
+void TrendChart::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kCardColour);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(kCardInset, kCardInset, -kCardInset, -kCardInset),
+                          kCardRadius, kCardRadius);
+  const TrendPlotScale scale = Scale();
+  PaintAxes(painter, scale);
+  PaintRuns(painter, scale);
+}
+
+void TrendChart::PaintAxes(QPainter& painter, const TrendPlotScale& scale) const {
+  const QRectF plot(QPointF(scale.left, scale.top), QPointF(scale.right, scale.bottom));
+  std::vector<double> xs;
+  for (const int64_t t : time_axis_.Ticks()) xs.push_back(std::round(scale.At({t, 0, false}).x));
+  std::vector<double> ys;
+  for (const double v : value_axis_.Ticks()) {
+    ys.push_back(std::round(scale.At({time_axis_.first_ms, v, false}).y));
+  }
+
+  // Grid and axes in whole pixels, sharp.
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(kGridColour, 1));
+  for (const double x : xs) painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+  for (const double y : ys) painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+  painter.setPen(QPen(kAxisColour, 1));
+  painter.drawLine(plot.bottomLeft(), plot.topLeft());
+  painter.drawLine(plot.bottomLeft(), plot.bottomRight());
+  for (const double x : xs) {
+    painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + kTickLength));
+  }
+  for (const double y : ys) {
+    painter.drawLine(QPointF(plot.left() - kTickLength, y), QPointF(plot.left(), y));
+  }
+
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QFontMetricsF metrics(font());
+  const double label_height = metrics.height();
+  constexpr double kRoom = 1000;  // wider than any label: the text is aligned, not cut
+  painter.setPen(kLabelColour);
+  painter.setFont(font());
+  const QStringList values = ValueLabels();
+  for (std::size_t i = 0; i < ys.size() && i < static_cast<std::size_t>(values.size()); ++i) {
+    const double right = plot.left() - kTickLength - kLabelGap;
+    painter.drawText(QRectF(right - kRoom, ys[i] - label_height / 2, kRoom, label_height),
+                     Qt::AlignRight | Qt::AlignVCenter, values[static_cast<qsizetype>(i)]);
+  }
+  const QStringList times = TimeLabels();
+  const double labels_top = plot.bottom() + kTickLength + kLabelGap;
+  for (std::size_t i = 0; i < xs.size() && i < static_cast<std::size_t>(times.size()); ++i) {
+    painter.drawText(QRectF(xs[i] - kRoom / 2, labels_top, kRoom, label_height),
+                     Qt::AlignHCenter | Qt::AlignTop, times[static_cast<qsizetype>(i)]);
+  }
+
+  const QFont title_font = TitleFont(font());
+  const double title_height = QFontMetricsF(title_font).height();
+  painter.setFont(title_font);
+  painter.drawText(
+      QRectF(plot.left(), labels_top + label_height + kLabelGap, plot.width(), title_height),
+      Qt::AlignHCenter | Qt::AlignTop, TimeTitle());
+  // The value axis' title reads upwards beside its labels.
+  painter.save();
+  painter.translate(kCardInset + kPadding + title_height / 2, plot.center().y());
+  painter.rotate(-90);
+  painter.drawText(QRectF(-kRoom / 2, -title_height / 2, kRoom, title_height), Qt::AlignCenter,
+                   ValueTitle());
+  painter.restore();
+}
+
+void TrendChart::PaintRuns(QPainter& painter, const TrendPlotScale& scale) const {
+  painter.setRenderHint(QPainter::Antialiasing);
+  // Every point lies inside the axes; the clip only keeps a stale one (a clock set back)
+  // off the labels.
+  const double room = kDotDiameter;
+  painter.setClipRect(QRectF(QPointF(scale.left - room, scale.top - room),
+                             QPointF(scale.right + room, scale.bottom + room)));
+  painter.setPen(QPen(kLineColour, kLineWidth));
+  painter.setBrush(Qt::NoBrush);
+  QPolygonF polyline;
+  std::vector<PlotXY> dots;
+  for (const auto run : TrendRuns(points_)) {
+    if (run.size() == 1) {
+      dots.push_back(scale.At(run.front()));
+      continue;
+    }
+    // Thinned to the pixel columns (DecimateRun): a run of 4000 points on a chart 700
+    // pixels wide is drawn with at most 2800.
+    const std::vector<PlotXY> line = DecimateRun(run, scale);
+    polyline.clear();
+    polyline.reserve(static_cast<qsizetype>(line.size()));
+    for (const PlotXY& p : line) polyline << QPointF(p.x, p.y);
+    painter.drawPolyline(polyline);
+  }
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kLineColour);
+  for (const PlotXY& dot : dots) {
+    painter.drawEllipse(QPointF(dot.x, dot.y), kDotDiameter / 2, kDotDiameter / 2);
+  }
+  painter.setClipping(false);
 }
 
 }  // namespace tqm::qt

@@ -1,54 +1,60 @@
 #pragma once
-// The trend's line chart on Qt Charts: a time axis and an auto-scaled value axis, the
-// bounded points of a TrendSeries drawn as lines broken at every gap. Qt Charts draws a
-// series as one unbroken line (a NaN is bridged), so each run of values between gaps is a
-// series of its own; the newest kMaxRuns runs are drawn so, anything older as one line, so
-// that a line that drops a frame now and then cannot fill the chart with series. A point
-// standing alone between gaps shows as a dot.
-//
-// Updates append what is new to the last run; after the series was thinned or cleared
-// everything is drawn anew, which happens once in a quarter of the series' bound.
+// The trend's line chart, painted with QPainter on a plain widget: a time axis from the
+// oldest point kept to the newest reading and an auto-scaled value axis (ui/trend_plot),
+// the bounded points of a TrendSeries drawn as lines broken at every gap, a point standing
+// alone between gaps as a dot. It keeps its own copy of the series' points (as bounded as
+// the series) so that it can paint at any time; an update appends what is new, and after
+// the series was thinned or cleared it copies everything anew, which happens once in a
+// quarter of the series' bound. Each paint thins every run to at most four points per
+// pixel column, so a run of days costs what the chart's width costs.
 
-#include <QChartView>
-#include <QDateTimeAxis>
-#include <QLineSeries>
-#include <QScatterSeries>
-#include <QValueAxis>
+#include <QRectF>
+#include <QStringList>
+#include <QWidget>
 #include <cstdint>
 #include <vector>
 
+#include "ui/trend_plot.h"
 #include "ui/trend_series.h"
 
 namespace tqm::qt {
 
-class TrendChart : public QChartView {
+class TrendChart : public QWidget {
  public:
-  static constexpr std::size_t kMaxRuns = 64;
-
   explicit TrendChart(QWidget* parent = nullptr);
 
   void Update(const TrendSeries& series, const TrendStats& stats);
-  // For tests: the line series drawn, and how many points they hold in all.
-  int RunCount() const { return static_cast<int>(used_); }
-  int DrawnPoints() const;
-  QDateTimeAxis& TimeAxis() { return *time_axis_; }
-  QValueAxis& ValueAxis() { return *value_axis_; }
+
+  // What it plots, for tests and benchmarks: the points (gaps included), the runs of
+  // values between gaps and how many values they hold in all, and the axes with their
+  // labels and titles.
+  const std::vector<TrendPoint>& Points() const { return points_; }
+  int RunCount() const { return runs_; }
+  int DrawnPoints() const { return values_; }
+  const TrendTimeAxis& TimeAxis() const { return time_axis_; }
+  const TrendValueAxis& ValueAxis() const { return value_axis_; }
+  QStringList TimeLabels() const;
+  QStringList ValueLabels() const;
+  static QString TimeTitle();
+  static QString ValueTitle();
+  // The rectangle the axes bound, in the widget's coordinates, and where a point lies in it.
+  QRectF PlotArea() const;
+  TrendPlotScale Scale() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
-  void Redraw(const TrendSeries& series);
   void Append(const TrendPoint& point);
-  QLineSeries* NewRun();
-  void UpdateAxes(const TrendSeries& series, const TrendStats& stats);
+  void PaintAxes(QPainter& painter, const TrendPlotScale& scale) const;
+  void PaintRuns(QPainter& painter, const TrendPlotScale& scale) const;
 
-  QChart* chart_;
-  QDateTimeAxis* time_axis_;
-  QValueAxis* value_axis_;
-  QScatterSeries* dots_;
-  std::vector<QLineSeries*> runs_;  // the first used_ hold runs, the rest are empty
-  std::size_t used_ = 0;
-  bool open_run_ = false;  // the last point drawn was a value: the next one continues it
+  std::vector<TrendPoint> points_;
   uint64_t generation_ = 0;
-  std::size_t drawn_ = 0;  // points of the series drawn so far
+  int runs_ = 0;
+  int values_ = 0;
+  TrendTimeAxis time_axis_;
+  TrendValueAxis value_axis_;
 };
 
 }  // namespace tqm::qt
