@@ -292,52 +292,42 @@ void LinePoller::RunSet(SetRequest& set) {
   if (set.done) set.done(outcome);
 }
 
-void LinePoller::RunRaw(RawRequest& raw) {
-  const SharedRequest& r = raw.request;
+master::ExchangeResult LinePoller::RunShared(const SharedRequest& r, const std::string& client) {
   const bool write = r.function == Function::WriteRegister;
   const Micros start = clock_.Now();
   const master::ExchangeResult result =
       write ? exchange_->Write(r.station, r.reg, r.value) : exchange_->Read(r.station, r.reg);
+  const auto* error = std::get_if<master::ExchangeError>(&result);
+  Account(start, error ? std::optional(master::FaultOf(error->fault)) : std::nullopt);
+  if (write) {
+    log_.Notice(config_.name + ": write from " + client + ": " + WriteText(r) + ": " +
+                (error ? error->text : std::string("ok")));
+  }
+  if (error && error->fault == master::ExchangeFault::Port) Lost(error->text);
+  return result;
+}
+
+void LinePoller::RunRaw(RawRequest& raw) {
+  const SharedRequest& r = raw.request;
+  const master::ExchangeResult result = RunShared(r, "the shared line's client " + raw.origin);
   std::optional<ByteArray> reply;
-  std::string outcome = "no valid reply";
   if (const auto* ok = std::get_if<master::Reply>(&result)) {
     reply = ok->frame;
-    outcome = "ok";
-    Account(start, std::nullopt);
-  } else {
-    const auto& error = std::get<master::ExchangeError>(result);
-    const master::ModuleFault fault = master::FaultOf(error.fault);
-    Account(start, fault);
-    if (error.fault == master::ExchangeFault::Exception) {
-      reply = ExceptionFrame(r.station, static_cast<uint8_t>(r.function), error.exception_code);
-    }
-    outcome = error.text;
-  }
-  if (write) {
-    log_.Notice(config_.name + ": write from the shared line's client " + raw.origin + ": " +
-                WriteText(r) + ": " + outcome);
-  }
-  if (const auto* error = std::get_if<master::ExchangeError>(&result);
-      error && error->fault == master::ExchangeFault::Port) {
-    Lost(error->text);
+  } else if (const auto& error = std::get<master::ExchangeError>(result);
+             error.fault == master::ExchangeFault::Exception) {
+    reply = ExceptionFrame(r.station, static_cast<uint8_t>(r.function), error.exception_code);
   }
   if (raw.done) raw.done(reply);
 }
 
 void LinePoller::RunRegister(RegisterRequest& work) {
-  const SharedRequest& r = work.request;
-  const bool write = r.function == Function::WriteRegister;
-  const Micros start = clock_.Now();
   const master::ExchangeResult result =
-      write ? exchange_->Write(r.station, r.reg, r.value) : exchange_->Read(r.station, r.reg);
+      RunShared(work.request, "the Modbus TCP client " + work.origin);
   RegisterOutcome outcome;
-  std::string said = "ok";
   if (const auto* ok = std::get_if<master::Reply>(&result)) {
     outcome.word = ok->word;
-    Account(start, std::nullopt);
   } else {
     const auto& error = std::get<master::ExchangeError>(result);
-    Account(start, master::FaultOf(error.fault));
     switch (error.fault) {
       case master::ExchangeFault::Exception:
         outcome.exception = error.exception_code;
@@ -350,15 +340,6 @@ void LinePoller::RunRegister(RegisterRequest& work) {
         outcome.exception = kGatewayTargetFailed;
         break;
     }
-    said = error.text;
-  }
-  if (write) {
-    log_.Notice(config_.name + ": write from the Modbus TCP client " + work.origin + ": " +
-                WriteText(r) + ": " + said);
-  }
-  if (const auto* error = std::get_if<master::ExchangeError>(&result);
-      error && error->fault == master::ExchangeFault::Port) {
-    Lost(error->text);
   }
   if (work.done) work.done(outcome);
 }

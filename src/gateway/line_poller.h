@@ -58,6 +58,10 @@ class LinePoller {
   void RunSet(SetRequest& set);
   void RunRaw(RawRequest& raw);
   void RunRegister(RegisterRequest& work);
+  // One register of a client's request on the line (the shared line's or the Modbus TCP
+  // door's), accounted as the line's load; a write is logged with `client`, and a lost port
+  // closes the line.
+  master::ExchangeResult RunShared(const SharedRequest& r, const std::string& client);
   // Runs the next queued request; false when none waits.
   bool RunQueued();
   // Books one request's time on the line.
